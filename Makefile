@@ -1,0 +1,35 @@
+# Two commands set everything up: `make demo` and `make test`. `make bench` measures.
+BUILD ?= build
+BENCH_BUILD ?= build-release
+ARGS ?=
+CMAKE_FLAGS ?=
+
+.PHONY: demo test bench build deps format clean
+
+deps:
+	@tools/install-deps
+
+$(BUILD)/build.ninja: | deps
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+
+build: deps $(BUILD)/build.ninja
+	@cmake --build $(BUILD)
+
+demo: build
+	@mkdir -p run
+	@cd run && ../$(BUILD)/app/vantor-demo $(ARGS)
+
+test: build
+	@ctest --test-dir $(BUILD) --output-on-failure -j2 | tail -n 25
+
+bench: deps
+	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTOR_BENCH=ON \
+		-DVANTOR_TESTS=OFF >/dev/null
+	@cmake --build $(BENCH_BUILD)
+	@tools/run-bench $(BENCH_BUILD)
+
+format:
+	@git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format -i
+
+clean:
+	@rm -rf $(BUILD) $(BENCH_BUILD) build-asan
