@@ -1,0 +1,70 @@
+// The software rasteriser behind the device: surfaces in the back buffer's and the depth
+// buffer's own formats, clearing, and drawing triangle strips of position + colour
+// vertices through world x view x projection. No knowledge of the device objects.
+#pragma once
+
+#include <cstdint>
+
+#include "math/vantor_math.h"
+
+namespace raster {
+
+// Pixel formats, by their device format numbers.
+enum : uint32_t {
+    kR8G8B8 = 20,
+    kX8R8G8B8 = 22,
+    kA8R8G8B8 = 21,
+    kR5G6B5 = 23,
+    kX1R5G5B5 = 24,
+    kX4R4G4B4 = 30,
+    kD32 = 71,
+    kD24X8 = 77,
+    kD16 = 80,
+};
+
+// Bytes per pixel of a colour or depth format; 0 for a format the rasteriser cannot store.
+uint32_t BytesPerPixel(uint32_t format);
+
+// A block of pixels in one format. pixels is null for an absent surface.
+struct Surface {
+    uint8_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    int pitch = 0;  // bytes per row
+    uint32_t format = 0;
+};
+
+// What a draw writes to: the colour surface and, when present, the depth surface.
+struct Target {
+    Surface colour;
+    Surface depth;
+};
+
+// The record of the fixed-function format position + diffuse colour (16 bytes).
+struct Vertex {
+    float x, y, z;
+    uint32_t diffuse;  // ARGB
+};
+
+// Everything a draw reads besides the vertices.
+struct DrawState {
+    Mat4 world;
+    Mat4 view;
+    Mat4 projection;
+    uint32_t cullMode = 3;  // 1 none, 2 clockwise, 3 counter-clockwise
+    bool zEnable = true;
+};
+
+// Fills the colour surface with argb (converted to its format) and/or the depth surface
+// with z in [0, 1] (converted to its format).
+void ClearColour(const Surface& colour, uint32_t argb);
+void ClearDepth(const Surface& depth, float z);
+
+// The pixel at (x, y) as opaque ARGB, whatever the surface's format.
+uint32_t ReadPixel(const Surface& colour, int x, int y);
+
+// Draws triangleCount triangles of the strip that starts at vertices[first].
+void DrawTriangleStrip(const Target& target, const DrawState& state, const Vertex* vertices,
+                       uint32_t first, uint32_t triangleCount);
+
+}  // namespace raster
