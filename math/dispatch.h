@@ -15,9 +15,10 @@ enum MathSlot : int {
 };
 static_assert(MathSlotCount == 57, "the dispatch table has 57 slots");
 
-// The live table and the selection state.
-extern MathDispatchTable g_mathDispatch;
-extern uint32_t g_mathSelectionState;
+// The live table and the selection state. Hidden, so that a public entry reaches the table
+// without a detour through the global offset table.
+extern __attribute__((visibility("hidden"))) MathDispatchTable g_mathDispatch;
+extern __attribute__((visibility("hidden"))) uint32_t g_mathSelectionState;
 
 // Sparse tables: a set's slots hold its implementations, the others are null. The portable
 // table is full. Applying a set copies its non-null slots and leaves the rest.

@@ -1,8 +1,112 @@
-// Processor and operating-system tests, the registry switch, and the 3DNow! installation.
+// What the selection asks of the machine: whether processor and operating system support an
+// instruction set, the registry switch that keeps the library portable, and the second look
+// at the processor that decides how much of the 3DNow! set is installed.
+#include <cstring>
+
 #include "dispatch.h"
+#include "platform/system/cpu.h"
+#include "platform/system/registry.h"
+#include "platform/system/version.h"
 
-extern "C" int32_t ProcessorSupports(int32_t) { return 0; }
+namespace {
 
-uint32_t ReadDisableMathSIMD() { return 0; }
+bool Bit(uint32_t reg, int bit) { return (reg >> bit & 1u) != 0; }
 
-void Install3DNowSet(MathDispatchTable*) {}
+struct SseBits {
+    bool sse = false;
+    bool sse2 = false;
+};
+
+// Leaf 1 EDX bits 25 and 26; both clear when CPUID faults or has no leaf 1.
+SseBits ReadSseBits() {
+    CpuidRegs regs;
+    if (!Cpuid(0, &regs)) return {};
+    if (regs.eax == 0) return {};
+    if (!Cpuid(1, &regs)) return {};
+    return {Bit(regs.edx, 25), Bit(regs.edx, 26)};
+}
+
+// Leaf 0x80000001 EDX bit 31, when the extended leaves reach that far.
+bool Read3DNowBit() {
+    CpuidRegs regs;
+    if (!Cpuid(0x80000000, &regs) || regs.eax < 0x80000001) return false;
+    if (!Cpuid(0x80000001, &regs)) return false;
+    return Bit(regs.edx, 31);
+}
+
+}  // namespace
+
+extern "C" int32_t ProcessorSupports(int32_t feature) {
+    OSVERSIONINFOA version;
+    std::memset(&version, 0, sizeof version);
+    version.dwOSVersionInfoSize = sizeof version;  // 148
+    const bool gotVersion = GetVersionExA(&version) != FALSE;
+    // Set when the operating system cannot be trusted to save the SSE registers.
+    bool noSseState = !gotVersion;
+
+    if (version.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS) {
+        // The 9x line saves the SSE state from 4.10 build 1373 on; only the low 16 bits of
+        // the build number are the build (the high ones repeat the version).
+        const DWORD major = version.dwMajorVersion;
+        const DWORD minor = version.dwMinorVersion;
+        const uint32_t build = version.dwBuildNumber & 0xffffu;
+        if (major < 4 || (major == 4 && minor < 10) || (major == 4 && minor >= 10 && build < 1373))
+            noSseState = true;
+    } else if (version.dwPlatformId == VER_PLATFORM_WIN32_NT) {
+        if (gotVersion) {
+            if (feature == static_cast<int32_t>(PF_XMMI64_INSTRUCTIONS_AVAILABLE))
+                return ReadSseBits().sse2;
+            return IsProcessorFeaturePresent(static_cast<DWORD>(feature)) != FALSE;
+        }
+        noSseState = true;
+    } else {
+        return 0;
+    }
+
+    switch (feature) {
+        case PF_XMMI_INSTRUCTIONS_AVAILABLE: return !noSseState && ReadSseBits().sse;
+        case PF_3DNOW_INSTRUCTIONS_AVAILABLE: return Read3DNowBit();
+        case PF_XMMI64_INSTRUCTIONS_AVAILABLE: return !noSseState && ReadSseBits().sse2;
+        default: return 0;
+    }
+}
+
+uint32_t ReadDisableMathSIMD() {
+    HKEY key = nullptr;
+    if (RegOpenKeyA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Direct3D", &key) != ERROR_SUCCESS)
+        return 0;
+    // Zeroed first: a REG_DWORD value shorter than 4 bytes reads as its bytes and zeros.
+    BYTE data[4] = {0, 0, 0, 0};
+    DWORD size = sizeof data;
+    DWORD type = REG_NONE;
+    const LONG queried = RegQueryValueExA(key, "DisableMathSIMD", nullptr, &type, data, &size);
+    RegCloseKey(key);
+    if (queried != ERROR_SUCCESS || type != REG_DWORD) return 0;
+    return static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8 |
+           static_cast<uint32_t>(data[2]) << 16 | static_cast<uint32_t>(data[3]) << 24;
+}
+
+void Install3DNowSet(MathDispatchTable* table) {
+    // The second reading: vendor and the MMX, 3DNow! and extension bits.
+    CpuidRegs regs;
+    char vendor[13] = {};
+    bool mmx = false, threeDNow = false, threeDNowExt = false, amdMmxExt = false;
+    if (Cpuid(0, &regs)) {
+        const uint32_t maxLeaf = regs.eax;
+        std::memcpy(vendor, &regs.ebx, 4);
+        std::memcpy(vendor + 4, &regs.edx, 4);
+        std::memcpy(vendor + 8, &regs.ecx, 4);
+        if (maxLeaf >= 1 && Cpuid(1, &regs)) mmx = Bit(regs.edx, 23);
+    }
+    if (Cpuid(0x80000000, &regs) && regs.eax > 0x80000000 && Cpuid(0x80000001, &regs)) {
+        threeDNow = Bit(regs.edx, 31);
+        threeDNowExt = Bit(regs.edx, 30);
+        amdMmxExt = Bit(regs.edx, 22);
+    }
+
+    // Without MMX or 3DNow! nothing is written: the x86 tier and portable code stay.
+    if (!mmx || !threeDNow) return;
+    ApplyMathSet(table, kMath3DNow);
+    if (std::strcmp(vendor, "AuthenticAMD") == 0 && threeDNowExt && amdMmxExt)
+        ApplyMathSet(table, kMath3DNowExt);
+}

@@ -111,7 +111,8 @@ int32_t ProcessorSupports(int32_t feature);
 
 /* ---- Vectors ----------------------------------------------------------------------- */
 
-/* Hermite spline between positions p1 (s = 0) and p2 (s = 1) with tangents t1, t2. */
+/* Hermite spline between positions p1 (s = 0) and p2 (s = 1) with tangents t1, t2; s is
+   not clamped (outside [0, 1] extrapolates). out may be any of the inputs. */
 Vec2* Vec2Hermite(Vec2* out, const Vec2* p1, const Vec2* t1, const Vec2* p2, const Vec2* t2,
                   float s);
 Vec3* Vec3Hermite(Vec3* out, const Vec3* p1, const Vec3* t1, const Vec3* p2, const Vec3* t2,
@@ -119,7 +120,8 @@ Vec3* Vec3Hermite(Vec3* out, const Vec3* p1, const Vec3* t1, const Vec3* p2, con
 Vec4* Vec4Hermite(Vec4* out, const Vec4* p1, const Vec4* t1, const Vec4* p2, const Vec4* t2,
                   float s);
 
-/* Catmull-Rom spline from v1 (s = 0) to v2 (s = 1), shaped by v0 and v3. */
+/* Catmull-Rom spline from v1 (s = 0) to v2 (s = 1), shaped by v0 and v3; s is not
+   clamped. out may be any of the inputs. */
 Vec2* Vec2CatmullRom(Vec2* out, const Vec2* v0, const Vec2* v1, const Vec2* v2, const Vec2* v3,
                      float s);
 Vec3* Vec3CatmullRom(Vec3* out, const Vec3* v0, const Vec3* v1, const Vec3* v2, const Vec3* v3,
@@ -139,8 +141,10 @@ Vec4* Vec3Transform(Vec4* out, const Vec3* v, const Mat4* m);
 /* v x m. */
 Vec4* Vec4Transform(Vec4* out, const Vec4* v, const Mat4* m);
 
-/* (x, y, 0, 1) x m divided by its w. Portable: w within 2^-23 of 1 is not divided by;
-   w = 0 gives infinities or NaNs. */
+/* (x, y, 0, 1) x m divided by its w (z = 0: under a perspective matrix w is usually 0).
+   Portable: w within 2^-23 of 1 is not divided by; w = 0 gives infinities or NaNs. The
+   SIMD sets always divide (last-bit changes at w = 1); 3DNow! gives huge finite values
+   for w = 0. */
 Vec2* Vec2TransformCoord(Vec2* out, const Vec2* v, const Mat4* m);
 /* (x, y, z, 1) x m divided by its w; edges as Vec2TransformCoord. */
 Vec3* Vec3TransformCoord(Vec3* out, const Vec3* v, const Mat4* m);
@@ -151,9 +155,13 @@ Vec2* Vec2TransformNormal(Vec2* out, const Vec2* v, const Mat4* m);
 /* (x, y, z) by the upper-left 3 x 3 block; as Vec2TransformNormal. */
 Vec3* Vec3TransformNormal(Vec3* out, const Vec3* v, const Mat4* m);
 
-/* v scaled to unit length. Portable: a squared length within 2^-23 of 1 is copied
-   unchanged; at or below 2^-126 (or NaN, or overflowing) the result is zero. The x86 tier
-   and the SIMD sets have other edges (zero only for an exactly zero or tiny vector). */
+/* v scaled to unit length; out may be v. Portable: a squared length within 2^-23 of 1 is
+   copied unchanged; at or below 2^-126, NaN or overflowing (|v| above about 1.8e19, or an
+   infinite component) gives zero. The other sets always rescale and differ at the edges:
+   SSE Vec3Normalize gives zero below a squared length of 2^-46 and SSE Vec4Normalize
+   infinities or NaNs for a zero vector; the x86 Vec3Normalize (relative error up to
+   1.5e-6) copies squared lengths within 1e-5 of 1 and gives zero only for an exactly zero
+   vector (tiny ones come out short); 3DNow! gives zero at or below 2^-126. */
 Vec2* Vec2Normalize(Vec2* out, const Vec2* v);
 Vec3* Vec3Normalize(Vec3* out, const Vec3* v);
 Vec4* Vec4Normalize(Vec4* out, const Vec4* v);
@@ -162,116 +170,169 @@ Vec4* Vec4Normalize(Vec4* out, const Vec4* v);
 Vec4* Vec4Cross(Vec4* out, const Vec4* u, const Vec4* v, const Vec4* w);
 
 /* v through world x view x projection (each may be NULL: absent means identity), then
-   to the viewport's pixels (NULL: stay in normalised device coordinates). */
+   divided by w and mapped to the viewport's pixels, y growing downwards (viewport NULL:
+   stay in normalised device coordinates). Uses the selected Mat4Multiply and
+   Vec3TransformCoord. A point with w = 0 gives infinities or NaNs. */
 Vec3* Vec3Project(Vec3* out, const Vec3* v, const D3DVIEWPORT8* viewport, const Mat4* projection,
                   const Mat4* view, const Mat4* world);
-/* The inverse of Vec3Project with the same arguments. A singular combined matrix leaves
-   the result meaningless (still returned, never NULL). */
-Vec3* Vec3Unproject(Vec3* out, const Vec3* v, const D3DVIEWPORT8* viewport,
-                    const Mat4* projection, const Mat4* view, const Mat4* world);
+/* The inverse of Vec3Project with the same arguments (Unproject(Project(v)) gives v back
+   up to rounding, which the inversion amplifies: about 1e-5 relative, 1e-4 in the SIMD
+   sets). When the combined matrix cannot be inverted (Mat4Inverse fails) every component
+   of out is NaN; out is still returned, never NULL. A zero Width or Height or MinZ = MaxZ
+   give infinities or NaNs. */
+Vec3* Vec3Unproject(Vec3* out, const Vec3* v, const D3DVIEWPORT8* viewport, const Mat4* projection,
+                    const Mat4* view, const Mat4* world);
 
 /* ---- Matrices ---------------------------------------------------------------------- */
 
-/* a x b (a applied first). out may be a, b or both. */
+/* a x b (a applied first; a x b is not b x a). out may be a, b or both: the product is
+   formed before out is written. */
 Mat4* Mat4Multiply(Mat4* out, const Mat4* a, const Mat4* b);
-/* transpose(a x b). out may be a or b. */
+/* transpose(a x b). out may be a, b or both. */
 Mat4* Mat4MultiplyTranspose(Mat4* out, const Mat4* a, const Mat4* b);
-/* The transpose of m; out may be m. */
+/* The transpose of m. out may be m. */
 Mat4* Mat4Transpose(Mat4* out, const Mat4* m);
-/* The determinant of m. */
+/* The determinant of m, rounded to float: large elements can make it infinite and tiny
+   ones 0 although m is invertible (Mat4Inverse decides in wider precision). */
 float Mat4Determinant(const Mat4* m);
-/* The inverse of m, or NULL with out untouched when the reciprocal of the determinant is
-   not finite (singular, tiny or NaN determinant). determinant, when not NULL, receives the
-   determinant, also on failure. out may be m. */
+/* The inverse of m, or NULL with out untouched when it cannot be had in floats: m singular,
+   |determinant| below about 2.9e-39 (its reciprocal overflows) or NaN; portable also for a
+   non-finite determinant or an element beyond the float range. determinant, when not NULL,
+   receives the determinant before the test, so also on failure, except in the SSE and SSE2
+   sets, which leave it untouched then. The 3DNow! sets fail only on a zero (or NaN)
+   determinant: a tiny one gives huge or non-finite elements there. out may be m. The error
+   grows with m's condition. */
 Mat4* Mat4Inverse(Mat4* out, float* determinant, const Mat4* m);
 
-/* Rotation by angle about the X axis: +y turns toward +z. angle 0 gives the identity. */
+/* Rotation by angle about the X axis: +y turns toward +z. Sine and cosine are rounded to
+   float, so angle 0 gives the identity (with -0.0 off the diagonal) and a quarter turn
+   leaves about 4e-8 where 0 is meant. The SSE2 set (X and Y) uses a polynomial sine and
+   cosine: within 1e-7 up to |angle| = 1e4, about 1e-6 at 1e5, worse beyond. */
 Mat4* Mat4RotationX(Mat4* out, float angle);
-/* Rotation about the Y axis: +z turns toward +x. */
+/* Rotation about the Y axis: +z turns toward +x; as Mat4RotationX. */
 Mat4* Mat4RotationY(Mat4* out, float angle);
-/* Rotation about the Z axis: +x turns toward +y. */
+/* Rotation about the Z axis: +x turns toward +y; as Mat4RotationX. */
 Mat4* Mat4RotationZ(Mat4* out, float angle);
-/* Rotation about axis (normalised on a copy; a zero axis gives cos(angle) * identity in the
-   3 x 3 block). */
+/* Rotation by angle about axis, in the sense of the axis rotations. The axis is normalised
+   on a copy through Vec3Normalize (the caller's axis is unchanged), so that slot's accuracy
+   carries over (up to 1.5e-6 relative in the x86 tier). A zero axis is not a failure: the
+   3 x 3 block becomes cos(angle) times the identity, a scaling. */
 Mat4* Mat4RotationAxis(Mat4* out, const Vec3* axis, float angle);
-/* The rotation of q, not normalised first: a non-unit q also scales. */
+/* The rotation of q, used as given: a q that is not of unit length gives a matrix that
+   scales as well; a zero vector part gives the identity whatever w is. */
 Mat4* Mat4RotationQuat(Mat4* out, const Quat* q);
-/* Roll about Z, then pitch about X, then yaw about Y. */
+/* RotationZ(roll) x RotationX(pitch) x RotationY(yaw): roll is applied first, although it
+   is the last argument. Built through QuatRotationYawPitchRoll and Mat4RotationQuat. */
 Mat4* Mat4RotationYawPitchRoll(Mat4* out, float yaw, float pitch, float roll);
 /* diag(sx, sy, sz, 1). */
 Mat4* Mat4Scaling(Mat4* out, float sx, float sy, float sz);
-/* The identity moved by (x, y, z). */
+/* The identity with (x, y, z) in the fourth row. */
 Mat4* Mat4Translation(Mat4* out, float x, float y, float z);
-/* Scaling about scalingCenter oriented by scalingRotation, then rotation about
-   rotationCenter, then translation. Every argument may be NULL (absent); a scaling centre
-   counts only together with a scaling rotation. All absent gives the identity. */
+/* Scaling about scalingCenter along the axes of scalingRotation, then rotation about
+   rotationCenter, then translation. Every pointer may be NULL: absent scaling, rotation or
+   translation is none, an absent centre is the origin. scalingCenter counts only with both
+   scaling and scalingRotation (scaling alone ignores it); scalingRotation counts only with
+   scaling, rotationCenter only with rotation. The scaling rotation is undone by its
+   transpose, which is its inverse only for a unit quaternion; neither quaternion is
+   normalised. All absent gives the identity. */
 Mat4* Mat4Transformation(Mat4* out, const Vec3* scalingCenter, const Quat* scalingRotation,
                          const Vec3* scaling, const Vec3* rotationCenter, const Quat* rotation,
                          const Vec3* translation);
-/* Uniform scaling, then rotation about rotationCenter, then translation; the three
-   pointers may be NULL (absent). */
+/* Uniform scaling, then rotation about rotationCenter, then translation. The pointers may
+   be NULL: no rotation, the origin as centre, no translation; rotationCenter counts only
+   with rotation, which is not normalised. */
 Mat4* Mat4AffineTransformation(Mat4* out, float scaling, const Vec3* rotationCenter,
                                const Quat* rotation, const Vec3* translation);
-/* Flattens geometry onto plane as seen from light (w = 0: a direction, w = 1: a point).
-   The plane is normalised on a copy; a zero normal gives the zero matrix. */
+/* Flattens geometry onto plane as seen from light (w = 0: a direction to project along,
+   w = 1: a point light). The plane is normalised on a copy through PlaneNormalize; a zero
+   or tiny normal gives the zero matrix. */
 Mat4* Mat4Shadow(Mat4* out, const Vec4* light, const Plane* plane);
-/* Reflection in plane (normalised on a copy; a zero normal gives the identity). */
+/* Reflection in plane, normalised on a copy through PlaneNormalize. A zero or tiny normal
+   gives the identity, except in the SSE and SSE2 sets, where it gives infinities or NaNs. */
 Mat4* Mat4Reflect(Mat4* out, const Plane* plane);
 
-/* Left-handed look-at view matrix. eye = at or up parallel to at - eye gives zero axes. */
+/* Left-handed view matrix of a camera at eye looking at at; up picks the vertical and need
+   be neither unit nor perpendicular. Normalises through Vec3Normalize, whose accuracy
+   carries over. eye = at, or up parallel to at - eye, gives zero axes (a singular matrix),
+   not a failure. Zero dot products in the fourth row are stored as -0.0. */
 Mat4* Mat4LookAtLeft(Mat4* out, const Vec3* eye, const Vec3* at, const Vec3* up);
-/* Left-handed perspective: near plane to depth 0, far plane to 1. Unguarded: a zero aspect,
-   a zero field of view or zn = zf give infinities or NaNs. */
+/* Left-handed perspective from the full vertical field of view fovy (radians) and aspect =
+   width / height: view depth zn maps to 0 and zf to 1, w becomes the view z. Unguarded: a
+   zero aspect, a zero field of view or zn = zf give infinities or NaNs. */
 Mat4* Mat4PerspectiveFovLeft(Mat4* out, float fovy, float aspect, float zn, float zf);
 
 /* ---- Quaternions ------------------------------------------------------------------- */
 
-/* Rotation by angle about axis (normalised first; a zero axis gives (0, 0, 0, cos(angle/2))). */
+/* Rotation by angle about axis. The axis is normalised first (the caller's is not
+   changed); a zero axis gives (0, 0, 0, cos(angle/2)). */
 Quat* QuatRotationAxis(Quat* out, const Vec3* axis, float angle);
-/* Roll about Z, then pitch about X, then yaw about Y. */
+/* Roll about Z, then pitch about X, then yaw about Y. The SSE and SSE2 sets take the half
+   angles' sines and cosines from a polynomial, accurate to 1e-7 up to 1e4 radians and
+   less beyond. */
 Quat* QuatRotationYawPitchRoll(Quat* out, float yaw, float pitch, float roll);
-/* The rotation of m's upper 3 x 3 block, assumed to be a rotation. */
+/* The rotation of m's upper 3 x 3 block (nothing else is read): q or -q, with w >= 0 when
+   the trace is positive. A block that is not a rotation still gives a quaternion, by the
+   same formulas, that means nothing. */
 Quat* QuatRotationMatrix(Quat* out, const Mat4* m);
-/* axis = (x, y, z) / |q|, angle = 2 acos(w); either output may be NULL (not computed).
-   A zero or tiny q gives axis (1, 0, 0), angle 0; |w| > 1 gives a NaN angle. */
+/* axis = (x, y, z) / |q| (so of length sin(angle/2) for a unit q, not 1) and
+   angle = 2 acos(w). Either output may be NULL: that part is then not computed. |q|^2 at
+   or below 2^-126 gives axis (1, 0, 0), angle 0; |w| > 1 gives a NaN angle (0 under
+   3DNow!). */
 void QuatToAxisAngle(const Quat* q, Vec3* axis, float* angle);
-/* The rotation q1 followed by q2 (Hamilton's q2 q1). */
+/* The rotation q1 followed by q2 (Hamilton's q2 q1). out may be q1, q2 or both. */
 Quat* QuatMultiply(Quat* out, const Quat* q1, const Quat* q2);
-/* q scaled to unit length; edges as Vec4Normalize. */
+/* q scaled to unit length; out may be q. Portable: |q|^2 within 2^-23 of 1 is copied
+   unchanged, at or below 2^-126 (or NaN, or overflowing) gives zero. The SSE and SSE2 sets
+   always rescale and give infinities or NaNs for a zero q. */
 Quat* QuatNormalize(Quat* out, const Quat* q);
-/* conjugate / |q|^2. Portable: |q|^2 at or below 2^-63 gives zero. */
+/* conjugate / |q|^2, the plain conjugate for a unit q; out may be q. Portable: |q|^2 at or
+   below 2^-63 (or NaN) gives zero. SSE and 3DNow! invert smaller quaternions too, and the
+   SSE set gives infinities or NaNs for a zero q. */
 Quat* QuatInverse(Quat* out, const Quat* q);
-/* Logarithm of a unit quaternion: (n theta, 0) for (n sin theta, cos theta). */
+/* Logarithm of a unit quaternion: (n theta, 0) for (n sin theta, cos theta); out may be q.
+   w >= 1 and w = -1 copy the vector part; w < -1 gives NaNs (3DNow!: a copy). */
 Quat* QuatLn(Quat* out, const Quat* q);
-/* Exponential of a pure quaternion (w is ignored). */
+/* Exponential of a pure quaternion: (n sin theta, cos theta) for (n theta, w), w ignored;
+   out may be q. A vector part of length 0 gives (0, 0, 0, 1). */
 Quat* QuatExp(Quat* out, const Quat* q);
-/* Spherical interpolation along the shorter arc (q2 negated when the dot product is
-   negative); linear when the inputs are nearly parallel; t is not clamped. */
+/* Spherical interpolation from q1 (t = 0) to q2 (t = 1) along the shorter arc: q2 is
+   negated when the dot product is negative (3DNow!: also when it is 0), so t = 1 may give
+   -q2. Linear when the inputs are nearly parallel; not renormalised; t is not clamped.
+   out may be q1, q2 or both. */
 Quat* QuatSlerp(Quat* out, const Quat* q1, const Quat* q2, float t);
-/* Spherical cubic from q1 (t = 0) to c (t = 1) with inner control points a, b. */
+/* Spherical cubic from q1 (t = 0) to c (t = 1; -c when c lies in q1's opposite
+   hemisphere) with inner control points a, b, normally made by QuatSquadSetup. out may be
+   any input. */
 Quat* QuatSquad(Quat* out, const Quat* q1, const Quat* a, const Quat* b, const Quat* c, float t);
-/* Control points for QuatSquad over the segment q1 to q2 with neighbours q0 and q3. */
+/* Control points a, b and end c for QuatSquad over the segment q1 to q2 with neighbours
+   q0 and q3; q0, q2 and q3 are first flipped into one hemisphere, so cOut is q2 or -q2.
+   The inputs are copied first: any output may be any input. */
 void QuatSquadSetup(Quat* aOut, Quat* bOut, Quat* cOut, const Quat* q0, const Quat* q1,
                     const Quat* q2, const Quat* q3);
-/* Slerp(Slerp(q1, q2, f + g), Slerp(q1, q3, f + g), g / (f + g)); q1 when f + g is 0. */
-Quat* QuatBarycentric(Quat* out, const Quat* q1, const Quat* q2, const Quat* q3, float f,
-                      float g);
+/* Slerp(Slerp(q1, q2, f + g), Slerp(q1, q3, f + g), g / (f + g)): q2 at f = 1, g = 0 and q3
+   at f = 0, g = 1. f + g within 2^-23 of 0 gives q1 (3DNow!: only when g is 0 too); a
+   small nonzero f + g extrapolates far. out may be q1, q2 or q3. */
+Quat* QuatBarycentric(Quat* out, const Quat* q1, const Quat* q2, const Quat* q3, float f, float g);
 
 /* ---- Planes ------------------------------------------------------------------------ */
 
-/* The same plane with a unit normal (d scaled too). A normal of squared length at or below
-   2^-126 gives (0, 0, 0, 0). */
+/* The same plane with a unit normal (d scaled too); out may be p. A normal of squared
+   length at or below 2^-126 (SSE, SSE2: below 2^-46) gives (0, 0, 0, 0). Portable: a squared
+   length within 2^-23 of 1 is returned unchanged. */
 Plane* PlaneNormalize(Plane* out, const Plane* p);
-/* Where the line through v1 and v2 meets p, or NULL (out untouched) when the line is
-   parallel to p or the intersection is too far to represent. out may be v1 or v2. */
+/* Where the line through v1 and v2 (not only the segment between them) meets p, or NULL
+   with out untouched when there is no such point: the line is parallel to p or lies in
+   it, v1 = v2, the normal is zero, or the point is too far to represent. out may be v1 or
+   v2. */
 Vec3* PlaneIntersectLine(Vec3* out, const Plane* p, const Vec3* v1, const Vec3* v2);
 /* The plane through point with normal (not normalised). out must not overlay point. */
 Plane* PlaneFromPointNormal(Plane* out, const Vec3* point, const Vec3* normal);
-/* The plane through v1, v2, v3 (right-hand rule), normalised; collinear points give a zero
-   plane. out must not overlay v1. */
+/* The plane through v1, v2, v3 with the normal (v2 - v1) x (v3 - v1), normalised.
+   Collinear or coincident points give (0, 0, 0, 0) (SSE, SSE2: infinities or NaNs). out must not
+   overlay v1. */
 Plane* PlaneFromPoints(Plane* out, const Vec3* v1, const Vec3* v2, const Vec3* v3);
-/* (a, b, c, d) x m as a row vector; pass the inverse transpose to move a plane with a
-   transform. */
+/* (a, b, c, d) x m as a row vector, not normalised; out may be p. To move a plane with a
+   transform, pass that transform's inverse transpose. */
 Plane* PlaneTransform(Plane* out, const Plane* p, const Mat4* m);
 
 #ifdef __cplusplus

@@ -20,6 +20,8 @@ constexpr struct {
     Row row;
 } kRows[] = {
     {MathSlot_Vec3Normalize, {{1e-6, 2e-6}, {1e-5, 2e-5}}},
+    // The inverse of the combined matrix amplifies its rounding.
+    {MathSlot_Vec3Unproject, {{1e-5, 1e-5}, {1e-4, 1e-4}}},
 };
 
 }  // namespace

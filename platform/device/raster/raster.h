@@ -63,8 +63,20 @@ void ClearDepth(const Surface& depth, float z);
 // The pixel at (x, y) as opaque ARGB, whatever the surface's format.
 uint32_t ReadPixel(const Surface& colour, int x, int y);
 
+// The whole colour surface as opaque ARGB, width words a row with no gaps, into out (which
+// must hold width x height words): what presenting a frame needs, on the helper threads too.
+void ReadPixels(const Surface& colour, uint32_t* out);
+
 // Draws triangleCount triangles of the strip that starts at vertices[first].
 void DrawTriangleStrip(const Target& target, const DrawState& state, const Vertex* vertices,
                        uint32_t first, uint32_t triangleCount);
+
+// Threads the rasteriser may use beside the calling one to clear and draw large areas. The
+// calling thread always takes part and every call has finished all its pixels when it
+// returns, so callers see one thread; pictures are the same for every count. The default is
+// one per further processor, at most 3, and a negative count restores it; 0 keeps all work
+// on the calling thread. Change it only while no thread is drawing. Draws from several
+// threads at once are safe; one at a time has the helpers.
+void SetHelperThreads(int count);
 
 }  // namespace raster

@@ -1,0 +1,248 @@
+// Support for the math benchmarks: each dispatched operation under every implementation set,
+// called through its public entry, beside the same operation written with GLM and Eigen.
+//
+// One line per operation and peer, in a bench/<family>_bench.cpp:
+//
+//   MATH_BENCH_OP(Vec3Normalize);        // "Vec3Normalize/<Set>" for every set
+//   MATH_BENCH_DIRECT(Vec3Normalize);    // "Vec3Normalize/<Set>-direct": the function in the
+//                                        // slot called without the public entry
+//   MATH_BENCH_GLM(Vec3Normalize, fn);   // "Vec3Normalize/GLM" and "Vec3Normalize/GLM-SIMD"
+//   MATH_BENCH_EIGEN(Vec3Normalize, fn); // "Vec3Normalize/Eigen"
+//   MATH_BENCH_SETS(Label, fn);          // any function (say, a whole frame built through the
+//                                        // public entries) under every set, as "Label/<Set>"
+//
+// A peer fn has the operation's own signature (our types in and out; convert with Glm(),
+// Put() and the Eigen maps below) and may be a captureless lambda. Every benchmark calls its
+// function through a pointer the compiler cannot see through, with arguments taken from a
+// ring of 64 values per argument generated from the argument's type (BenchFill: overload it
+// for a type that needs other values), and keeps the result.
+//
+// Every *_bench.cpp is compiled twice: normally, and with GLM's SIMD paths switched on
+// (VANTOR_BENCH_GLM_SIMD). In the second pass only MATH_BENCH_GLM registers anything, so
+// helper functions used by other peers must be lambdas or marked [[maybe_unused]].
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <Eigen/Dense>
+#include <cstring>
+#include <functional>
+#include <glm/glm.hpp>
+#include <glm/gtc/type_ptr.hpp>
+#include <glm/gtx/spline.hpp>
+#include <memory>
+#include <random>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "math/dispatch.h"
+#include "math/vantor_math.h"
+
+#if VANTOR_BENCH_GLM_SIMD && GLM_CONFIG_SIMD != GLM_ENABLE
+#error "GLM's SIMD paths are not enabled in the GLM-SIMD pass"
+#endif
+
+namespace vantor_bench {
+
+// ---- Registry -----------------------------------------------------------------------------
+
+struct Entry {
+    std::string op;     // operation (or label) the benchmark measures
+    std::string label;  // set name, "<Set>-direct", "GLM", "GLM-SIMD" or "Eigen"
+    std::function<void(benchmark::State&)> run;
+};
+
+inline std::vector<Entry>& Registry() {
+    static std::vector<Entry> entries;
+    return entries;
+}
+
+// Registers every entry with Google Benchmark, grouped by operation in slot order and, within
+// an operation, sets first, then direct calls, then peers. Called once from main().
+void RegisterAll();
+
+// ---- Inputs -------------------------------------------------------------------------------
+
+inline constexpr unsigned kRing = 64;
+
+inline float Uniform(std::mt19937& rng, float lo, float hi) {
+    return std::uniform_real_distribution<float>(lo, hi)(rng);
+}
+
+// Default values of a type made of floats: each component in [-2, 2].
+template <typename T>
+void BenchFill(std::mt19937& rng, T* value) {
+    static_assert(std::is_trivially_copyable_v<T> && sizeof(T) % sizeof(float) == 0,
+                  "overload BenchFill for this argument type");
+    float f[sizeof(T) / sizeof(float)];
+    for (float& x : f) x = Uniform(rng, -2, 2);
+    std::memcpy(value, f, sizeof(T));
+}
+// Scalars (interpolation parameters, weights, angles): in (0, 1).
+inline void BenchFill(std::mt19937& rng, float* value) { *value = Uniform(rng, 0.05f, 0.95f); }
+// Matrices near the identity, with a translation and a fourth column that keeps w near but
+// not at 1: invertible, and every TransformCoord divides.
+inline void BenchFill(std::mt19937& rng, Mat4* m) {
+    float e[16];
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            e[r * 4 + c] = (r == c ? 1.0f : 0.0f) + Uniform(rng, -0.25f, 0.25f);
+    for (int c = 0; c < 3; ++c) e[12 + c] = Uniform(rng, -2, 2);
+    std::memcpy(m, e, sizeof e);
+}
+// Unit quaternions.
+inline void BenchFill(std::mt19937& rng, Quat* q) {
+    float f[4], n = 0;
+    for (float& x : f) x = Uniform(rng, -1, 1), n += x * x;
+    n = 1.0f / std::sqrt(n);
+    *q = {f[0] * n, f[1] * n, f[2] * n, f[3] * n};
+}
+inline void BenchFill(std::mt19937&, D3DVIEWPORT8* viewport) { *viewport = {0, 0, 800, 600, 0, 1}; }
+
+// One argument of the benchmarked function: a ring of values for scalars and inputs, one
+// object for an output.
+template <typename A>
+struct Arg {
+    A ring[kRing];
+    void Fill(std::mt19937& rng) {
+        for (A& v : ring) BenchFill(rng, &v);
+    }
+    A Get(unsigned i) const { return ring[i]; }
+};
+template <typename T>
+struct Arg<const T*> {
+    T ring[kRing];
+    void Fill(std::mt19937& rng) {
+        for (T& v : ring) BenchFill(rng, &v);
+    }
+    const T* Get(unsigned i) const { return &ring[i]; }
+};
+template <typename T>
+struct Arg<T*> {
+    T value{};
+    void Fill(std::mt19937&) {}
+    T* Get(unsigned) { return &value; }
+};
+
+// The timing loop. The same seed for every benchmark, so an operation, its sets and its
+// peers see the same inputs.
+template <typename R, typename... A>
+void Run(benchmark::State& state, R (*fn)(A...)) {
+    auto args = std::make_unique<std::tuple<Arg<A>...>>();
+    std::mt19937 rng(20240601u);
+    std::apply([&](auto&... a) { (a.Fill(rng), ...); }, *args);
+    benchmark::DoNotOptimize(fn);  // keeps the call indirect: no inlining of peers
+    unsigned i = 0;
+    for (auto _ : state) {
+        const unsigned k = i++ % kRing;
+        std::apply(
+            [&](auto&... a) {
+                if constexpr (std::is_void_v<R>) {
+                    fn(a.Get(k)...);
+                    benchmark::ClobberMemory();
+                } else {
+                    R r = fn(a.Get(k)...);
+                    benchmark::DoNotOptimize(r);
+                }
+            },
+            *args);
+    }
+}
+
+template <typename Fn>
+bool AddSets(const char* op, Fn fn) {
+    for (MathSet set : kAllMathSets)
+        Registry().push_back({op, MathSetName(set), [=](benchmark::State& state) {
+                                  MathUseSetForTest(set);
+                                  Run(state, fn);
+                              }});
+    return true;
+}
+
+template <typename Fn>
+bool AddDirect(const char* op, Fn MathDispatchTable::*slot) {
+    for (MathSet set : kAllMathSets)
+        Registry().push_back(
+            {op, std::string(MathSetName(set)) + "-direct", [=](benchmark::State& state) {
+                 MathUseSetForTest(set);
+                 Run(state, g_mathDispatch.*slot);
+             }});
+    return true;
+}
+
+template <typename Fn>
+bool AddPeer(const char* op, const char* peer, Fn fn) {
+    Registry().push_back({op, peer, [=](benchmark::State& state) { Run(state, fn); }});
+    return true;
+}
+
+// ---- Conversions for peers ----------------------------------------------------------------
+
+// GLM's types differ between the two passes (aligned ones with SIMD), so its helpers live in
+// a namespace of their own per pass.
+#if VANTOR_BENCH_GLM_SIMD
+#define VANTOR_BENCH_GLM_LABEL "GLM-SIMD"
+namespace glm_simd {
+#else
+#define VANTOR_BENCH_GLM_LABEL "GLM"
+namespace glm_plain {
+#endif
+inline glm::vec2 Glm(const Vec2* v) { return glm::vec2(v->x, v->y); }
+inline glm::vec3 Glm(const Vec3* v) { return glm::vec3(v->x, v->y, v->z); }
+inline glm::vec4 Glm(const Vec4* v) { return glm::vec4(v->x, v->y, v->z, v->w); }
+// GLM stores matrices column by column, so our row-by-row memory loads as the transpose:
+// GLM's M^T * v is our row vector v x M.
+inline glm::mat4 Glm(const Mat4* m) { return glm::make_mat4(&m->_11); }
+inline Vec2* Put(Vec2* out, const glm::vec2& r) { return &(*out = {r.x, r.y}); }
+inline Vec3* Put(Vec3* out, const glm::vec3& r) { return &(*out = {r.x, r.y, r.z}); }
+inline Vec4* Put(Vec4* out, const glm::vec4& r) { return &(*out = {r.x, r.y, r.z, r.w}); }
+}  // namespace glm_simd / glm_plain
+#if VANTOR_BENCH_GLM_SIMD
+using namespace glm_simd;
+#else
+using namespace glm_plain;
+#endif
+
+// Eigen views of our types: a vector as a row vector, a matrix row by row, so that
+// EigenRow(v) * EigenMat(m) is our v x m.
+template <typename V>
+auto EigenRow(const V* v) {
+    return Eigen::Map<const Eigen::Matrix<float, 1, sizeof(V) / sizeof(float)>>(
+        reinterpret_cast<const float*>(v));
+}
+template <typename V>
+auto EigenRowOut(V* v) {
+    return Eigen::Map<Eigen::Matrix<float, 1, sizeof(V) / sizeof(float)>>(
+        reinterpret_cast<float*>(v));
+}
+inline auto EigenMat(const Mat4* m) {
+    return Eigen::Map<const Eigen::Matrix<float, 4, 4, Eigen::RowMajor>>(&m->_11);
+}
+
+}  // namespace vantor_bench
+
+// ---- Registration macros --------------------------------------------------------------------
+
+#define MATH_BENCH_CAT2(a, b) a##b
+#define MATH_BENCH_CAT(a, b) MATH_BENCH_CAT2(a, b)
+#define MATH_BENCH_REGISTER(expr) \
+    [[maybe_unused]] static const bool MATH_BENCH_CAT(mathBenchRegistered, __LINE__) = (expr)
+
+#if VANTOR_BENCH_GLM_SIMD
+#define MATH_BENCH_SETS(label, fn) static_assert(true, "")
+#define MATH_BENCH_DIRECT(name) static_assert(true, "")
+#define MATH_BENCH_EIGEN(name, ...) static_assert(true, "")
+#else
+#define MATH_BENCH_SETS(label, fn) MATH_BENCH_REGISTER(::vantor_bench::AddSets(#label, fn))
+#define MATH_BENCH_DIRECT(name) \
+    MATH_BENCH_REGISTER(::vantor_bench::AddDirect(#name, &MathDispatchTable::name))
+#define MATH_BENCH_EIGEN(name, ...) \
+    MATH_BENCH_REGISTER(            \
+        ::vantor_bench::AddPeer(#name, "Eigen", static_cast<decltype(&name)>(__VA_ARGS__)))
+#endif
+#define MATH_BENCH_OP(name) MATH_BENCH_SETS(name, &name)
+#define MATH_BENCH_GLM(name, ...)                                              \
+    MATH_BENCH_REGISTER(::vantor_bench::AddPeer(#name, VANTOR_BENCH_GLM_LABEL, \
+                                                static_cast<decltype(&name)>(__VA_ARGS__)))

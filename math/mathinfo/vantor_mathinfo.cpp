@@ -1,0 +1,192 @@
+// vantor-mathinfo: prints what the math library chose on this machine and why: the
+// processor's vendor and feature bits, the operating system's answers, the registry switch
+// and where it was read from, the selection state, and which implementation fills each slot.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "math/dispatch.h"
+#include "platform/system/cpu.h"
+#include "platform/system/registry.h"
+#include "platform/system/version.h"
+
+namespace {
+
+const char* YesNo(bool b) { return b ? "yes" : "no"; }
+
+const char* StateName(uint32_t state) {
+    switch (state) {
+        case MATH_SELECTION_PORTABLE: return "portable code and the x86 tier";
+        case MATH_SELECTION_3DNOW: return "3DNow!";
+        case MATH_SELECTION_SSE2: return "SSE2";
+        case MATH_SELECTION_SSE: return "SSE";
+        case MATH_SELECTION_NONE: return "nothing selected";
+        default: return "unknown";
+    }
+}
+
+const char* TypeName(DWORD type) {
+    switch (type) {
+        case REG_NONE: return "REG_NONE";
+        case REG_SZ: return "REG_SZ";
+        case REG_EXPAND_SZ: return "REG_EXPAND_SZ";
+        case REG_BINARY: return "REG_BINARY";
+        case REG_DWORD: return "REG_DWORD";
+        case REG_DWORD_BIG_ENDIAN: return "REG_DWORD_BIG_ENDIAN";
+        case REG_LINK: return "REG_LINK";
+        case REG_MULTI_SZ: return "REG_MULTI_SZ";
+        case REG_QWORD: return "REG_QWORD";
+        default: return "a type without a name";
+    }
+}
+
+void PrintProcessor() {
+    CpuidRegs regs;
+    char vendor[13] = {};
+    uint32_t maxLeaf = 0, maxExt = 0, leaf1Edx = 0, ext1Edx = 0;
+    const bool works = Cpuid(0, &regs);
+    if (works) {
+        maxLeaf = regs.eax;
+        std::memcpy(vendor, &regs.ebx, 4);
+        std::memcpy(vendor + 4, &regs.edx, 4);
+        std::memcpy(vendor + 8, &regs.ecx, 4);
+        if (maxLeaf >= 1 && Cpuid(1, &regs)) leaf1Edx = regs.edx;
+    }
+    if (Cpuid(0x80000000, &regs)) maxExt = regs.eax;
+    if (maxExt >= 0x80000001 && Cpuid(0x80000001, &regs)) ext1Edx = regs.edx;
+
+    std::printf(
+        "Processor: %s%s\n", CpuProfileName(),
+        std::strcmp(CpuProfileName(), "host") == 0 ? "" : " (stand-in named by VANTOR_CPU)");
+    if (!works) {
+        std::printf("  CPUID: not available\n");
+        return;
+    }
+    using namespace cpu_bits;
+    std::printf("  vendor \"%s\", highest leaf 0x%x, highest extended leaf 0x%x\n", vendor, maxLeaf,
+                maxExt);
+    std::printf("  leaf 1 EDX 0x%08x: MMX %s, SSE %s, SSE2 %s\n", leaf1Edx,
+                YesNo(leaf1Edx & kLeaf1EdxMmx), YesNo(leaf1Edx & kLeaf1EdxSse),
+                YesNo(leaf1Edx & kLeaf1EdxSse2));
+    std::printf(
+        "  leaf 0x80000001 EDX 0x%08x: 3DNow! %s, 3DNow! extensions %s, AMD MMX "
+        "extensions %s\n",
+        ext1Edx, YesNo(ext1Edx & kExt1Edx3DNow), YesNo(ext1Edx & kExt1Edx3DNowExt),
+        YesNo(ext1Edx & kExt1EdxAmdMmxExt));
+}
+
+void PrintOperatingSystem() {
+    OSVERSIONINFOA version;
+    std::memset(&version, 0, sizeof version);
+    version.dwOSVersionInfoSize = sizeof version;
+    if (GetVersionExA(&version) == FALSE) {
+        std::printf("Operating system: version query failed\n");
+    } else {
+        const char* platform = version.dwPlatformId == VER_PLATFORM_WIN32_NT        ? "NT"
+                               : version.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS ? "9x"
+                                                                                    : "other";
+        std::printf(
+            "Operating system: %s platform, version %u.%u build %u (%s); SSE state "
+            "saved: %s\n",
+            platform, version.dwMajorVersion, version.dwMinorVersion, version.dwBuildNumber,
+            version.szCSDVersion, YesNo(OsSupportsSseState()));
+    }
+    std::printf("  ProcessorSupports: SSE (6) %s, 3DNow! (7) %s, SSE2 (10) %s\n",
+                YesNo(ProcessorSupports(6)), YesNo(ProcessorSupports(7)),
+                YesNo(ProcessorSupports(10)));
+}
+
+void Quiet(const char*) {}
+
+struct QuietRegistry {
+    QuietRegistry() { registry::SetWarningSink(Quiet); }
+    ~QuietRegistry() { registry::SetWarningSink(nullptr); }
+};
+
+// Describes the switch as the selection read it, repeating the read with warnings silenced
+// (the selection has already shown them).
+void PrintRegistrySwitch() {
+    const char* const kKey = "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Direct3D";
+    const QuietRegistry quiet;
+    const registry::Location where = registry::FileLocation();
+    const uint32_t value = ReadDisableMathSIMD();
+    std::printf("Registry switch: DisableMathSIMD reads as %u: %s\n", value,
+                value == 1 ? "keeps the portable code" : "lets the processor tests run");
+    if (where.path.empty()) {
+        std::printf(
+            "  no registry file: neither VANTOR_REGISTRY, XDG_CONFIG_HOME nor HOME is "
+            "set\n");
+        return;
+    }
+    std::printf("  file %s (from %s)\n", where.path.c_str(), where.source);
+    struct stat info;
+    if (stat(where.path.c_str(), &info) != 0) {
+        std::printf("  the file does not exist: no keys\n");
+        return;
+    }
+    HKEY key = nullptr;
+    if (RegOpenKeyA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Direct3D", &key) != ERROR_SUCCESS) {
+        std::printf("  no key [%s] in the file\n", kKey);
+    } else {
+        DWORD type = REG_NONE, size = 0;
+        if (RegQueryValueExA(key, "DisableMathSIMD", nullptr, &type, nullptr, &size) !=
+            ERROR_SUCCESS) {
+            std::printf("  no value \"DisableMathSIMD\" under [%s]\n", kKey);
+        } else if (type != REG_DWORD) {
+            std::printf(
+                "  \"DisableMathSIMD\" under [%s] is %s (%u bytes), not REG_DWORD: "
+                "ignored\n",
+                kKey, TypeName(type), size);
+        } else if (size > 4) {
+            std::printf(
+                "  \"DisableMathSIMD\" under [%s] is REG_DWORD but %u bytes long: "
+                "ignored\n",
+                kKey, size);
+        } else {
+            std::printf("  \"DisableMathSIMD\" under [%s] is REG_DWORD %u\n", kKey, value);
+        }
+        RegCloseKey(key);
+    }
+}
+
+void PrintSlots() {
+    std::printf("Slots:\n");
+    for (int slot = 0; slot < MathSlotCount; ++slot)
+        std::printf("  %2d  %-26s %s\n", slot, MathSlotName(slot), MathSlotImplementation(slot));
+}
+
+void Usage(std::FILE* to) {
+    std::fprintf(to,
+                 "usage: vantor-mathinfo\n"
+                 "Prints which math implementations the library selects on this machine.\n"
+                 "Environment: VANTOR_CPU (host, pentium-mmx, pentium-iii, pentium-4, k6-2, "
+                 "athlon-xp)\n"
+                 "             VANTOR_REGISTRY (the registry file; default "
+                 "$XDG_CONFIG_HOME/vantor/registry.reg\n"
+                 "             or ~/.config/vantor/registry.reg)\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1) {
+        if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+            Usage(stdout);
+            return 0;
+        }
+        std::fprintf(stderr, "vantor-mathinfo: unknown argument \"%s\"\n", argv[1]);
+        Usage(stderr);
+        return 2;
+    }
+    std::printf("vantor-mathinfo: selecting the math implementations for this machine\n");
+    const uint32_t state = SelectMathImplementations(1);
+    PrintProcessor();
+    PrintOperatingSystem();
+    PrintRegistrySwitch();
+    std::printf("Selection state: %u (%s)\n", state, StateName(state));
+    PrintSlots();
+    std::printf("vantor-mathinfo: done; the report is above, on standard output\n");
+    return 0;
+}

@@ -1,0 +1,106 @@
+// The objects behind graphics/d3d8.h: the Direct3D 8 object of the default adapter, the
+// device drawing through the software rasteriser into memory, and the vertex buffer.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "graphics/d3d8.h"
+#include "platform/device/raster/raster.h"
+
+namespace platform {
+
+class Direct3D final : public IDirect3D8 {
+  public:
+    Direct3D();
+
+    UINT GetAdapterModeCount(UINT adapter) override;
+    HRESULT EnumAdapterModes(UINT adapter, UINT index, D3DDISPLAYMODE* mode) override;
+    HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat,
+                              DWORD usage, D3DRESOURCETYPE resourceType,
+                              D3DFORMAT checkFormat) override;
+    HRESULT CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow,
+                         DWORD behaviourFlags, D3DPRESENT_PARAMETERS* parameters,
+                         IDirect3DDevice8** device) override;
+    ULONG Release() override;
+
+    // A device holds a reference to the object that made it.
+    void AddRef() { ++references_; }
+
+  private:
+    ~Direct3D() = default;
+    bool IsDisplayFormat(D3DFORMAT format) const;
+    bool HasMode(UINT width, UINT height, D3DFORMAT format) const;
+
+    ULONG references_ = 1;
+    std::vector<D3DDISPLAYMODE> modes_;  // as enumerated when the object was made
+};
+
+class VertexBuffer final : public IDirect3DVertexBuffer8 {
+  public:
+    explicit VertexBuffer(UINT length);
+
+    HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override;
+    HRESULT Unlock() override;
+    ULONG Release() override;
+
+    void AddRef() { ++references_; }
+    UINT Length() const { return length_; }
+    bool Locked() const { return locked_; }
+    const raster::Vertex* Vertices() const { return storage_.get(); }
+
+  private:
+    ~VertexBuffer() = default;
+
+    ULONG references_ = 1;
+    UINT length_;
+    bool locked_ = false;
+    // Whole vertex records, so the rasteriser reads them as such; Lock hands out their bytes.
+    std::unique_ptr<raster::Vertex[]> storage_;
+};
+
+class Device final : public IDirect3DDevice8 {
+  public:
+    // parameters have been checked by Direct3D::CreateDevice.
+    Device(Direct3D* owner, HWND window, const D3DPRESENT_PARAMETERS& parameters);
+
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z,
+                  DWORD stencil) override;
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+    HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
+                    const RGNDATA* dirtyRegion) override;
+    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD vertexFormat, D3DPOOL pool,
+                               IDirect3DVertexBuffer8** vertexBuffer) override;
+    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer8* vertexBuffer,
+                            UINT stride) override;
+    HRESULT SetVertexShader(DWORD vertexFormat) override;
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
+    ULONG Release() override;
+
+    // The back buffer and depth buffer (depth.pixels null without one), for tests.
+    const raster::Surface& BackBuffer() const { return colour_; }
+    const raster::Surface& DepthBuffer() const { return depth_; }
+
+  private:
+    ~Device();
+
+    ULONG references_ = 1;
+    Direct3D* owner_;
+    HWND window_;
+    std::vector<uint8_t> colourStore_;
+    std::vector<uint8_t> depthStore_;
+    raster::Surface colour_;
+    raster::Surface depth_;
+    raster::DrawState state_;
+    bool lighting_ = true;
+    bool inScene_ = false;
+    VertexBuffer* stream_ = nullptr;  // holds a reference
+    UINT stride_ = 0;
+    DWORD vertexFormat_ = 0;
+    std::vector<raster::Vertex> unlit_;  // vertices as lighting leaves them
+};
+
+}  // namespace platform

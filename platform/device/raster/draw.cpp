@@ -1,0 +1,127 @@
+// The strip walk: transforms each vertex of a triangle strip once, forms the triangles with
+// every second one reversed, rejects or clips them against the view volume, sets up what
+// remains and scans it. Set-up triangles are gathered in batches; a batch that covers enough
+// rows is scanned in bands of rows on several threads, each band taking the triangles in
+// draw order, so that the picture is the same as when one thread draws it all.
+#include <algorithm>
+
+#include "pipeline.h"
+#include "pixel.h"
+
+namespace raster {
+
+namespace {
+
+// Triangles set up before they are scanned; lives on the stack of the draw.
+constexpr int kBatchSize = 32;
+// Rows a batch must cover (summed over its triangles) before it is shared out in bands.
+constexpr int kRowsForThreads = 96;
+// Bands per thread taking part: more bands than threads even out the work.
+constexpr int kBandsPerThread = 4;
+constexpr int kMinBandRows = 8;
+
+struct Batch {
+    Triangle triangles[kBatchSize];
+    int count = 0;
+    int rows = 0;  // summed over the triangles
+    int yMin = 0, yMax = -1;
+    const Target* target = nullptr;
+    ScanFunction scan = nullptr;
+    int bandRows = 0;  // rows per band while the batch is being scanned in bands
+};
+
+void ScanBand(void* context, int band) {
+    const Batch& b = *static_cast<const Batch*>(context);
+    const int begin = b.yMin + band * b.bandRows, end = std::min(begin + b.bandRows, b.yMax + 1);
+    for (int i = 0; i < b.count; ++i) b.scan(b.triangles[i], *b.target, begin, end);
+}
+
+void Flush(Batch& b) {
+    if (b.count == 0) return;
+    const int threads = HelperThreads() + 1;
+    const int span = b.yMax - b.yMin + 1;
+    int bands = 1;
+    if (threads > 1 && b.rows >= kRowsForThreads)
+        bands = std::clamp(span / kMinBandRows, 1, threads * kBandsPerThread);
+    if (bands == 1) {
+        for (int i = 0; i < b.count; ++i) b.scan(b.triangles[i], *b.target, b.yMin, b.yMax + 1);
+    } else {
+        b.bandRows = (span + bands - 1) / bands;
+        RunParallel(ScanBand, &b, (span + b.bandRows - 1) / b.bandRows);
+    }
+    b.count = 0;
+    b.rows = 0;
+    b.yMin = 0;
+    b.yMax = -1;
+}
+
+void Add(Batch& b, const ClipVertex& p, const ClipVertex& q, const ClipVertex& r,
+         const Viewport& vp) {
+    Triangle& t = b.triangles[b.count];
+    if (!SetupTriangle(p, q, r, vp, &t)) return;
+    b.yMin = b.count == 0 ? t.yMin : std::min(b.yMin, t.yMin);
+    b.yMax = b.count == 0 ? t.yMax : std::max(b.yMax, t.yMax);
+    b.rows += t.yMax - t.yMin + 1;
+    if (++b.count == kBatchSize) Flush(b);
+}
+
+void DrawTriangle(Batch& batch, const ClipVertex& a, uint32_t ca, const ClipVertex& b, uint32_t cb,
+                  const ClipVertex& c, uint32_t cc, const Viewport& vp) {
+    const uint32_t any = ca | cb | cc;
+    if ((ca & cb & cc) != 0 || (any & kClipBad)) return;
+    if (any == 0) return Add(batch, a, b, c, vp);
+    ClipVertex poly[kMaxClipVertices];
+    const int n = ClipTriangle(a, b, c, any, poly);
+    for (int i = 1; i + 1 < n; ++i) Add(batch, poly[0], poly[i], poly[i + 1], vp);
+}
+
+}  // namespace
+
+void DrawTriangleStrip(const Target& target, const DrawState& state, const Vertex* vertices,
+                       uint32_t first, uint32_t triangleCount) {
+    const Surface& colour = target.colour;
+    const Surface& depth = target.depth;
+    if (!vertices || triangleCount == 0 || !colour.pixels) return;
+    if (colour.width <= 0 || colour.height <= 0 || colour.width > kMaxSurfaceSide ||
+        colour.height > kMaxSurfaceSide)
+        return;
+    // Depth is tested and written only when enabled and a depth surface exists; a depth
+    // surface smaller than the colour surface limits drawing to the part both cover.
+    const bool useDepth = state.zEnable && depth.pixels && DepthMax(depth.format) != 0 &&
+                          depth.width > 0 && depth.height > 0;
+    Batch batch;
+    batch.target = &target;
+    batch.scan = SelectScan(colour.format, useDepth ? depth.format : 0);
+    if (!batch.scan) return;
+    Viewport vp;
+    vp.width = colour.width;
+    vp.height = colour.height;
+    vp.clipWidth = useDepth ? std::min(colour.width, depth.width) : colour.width;
+    vp.clipHeight = useDepth ? std::min(colour.height, depth.height) : colour.height;
+    vp.cullMode = state.cullMode;
+
+    const Mat4 m = CombineTransforms(state.world, state.view, state.projection);
+    const Vertex* v = vertices + first;
+    ClipVertex ring[3];
+    uint32_t codes[3];
+    for (int i = 0; i < 2; ++i) {
+        TransformVertex(m, v[i], &ring[i]);
+        codes[i] = ClipCodes(ring[i]);
+    }
+    // Triangle i of the strip is (i, i + 1, i + 2) for even i and (i + 1, i, i + 2) for odd
+    // i, so that every triangle keeps the winding of the first.
+    uint32_t s0 = 0, s1 = 1, s2 = 2;
+    for (uint32_t i = 0; i < triangleCount; ++i) {
+        TransformVertex(m, v[i + 2], &ring[s2]);
+        codes[s2] = ClipCodes(ring[s2]);
+        if (i & 1)
+            DrawTriangle(batch, ring[s1], codes[s1], ring[s0], codes[s0], ring[s2], codes[s2], vp);
+        else
+            DrawTriangle(batch, ring[s0], codes[s0], ring[s1], codes[s1], ring[s2], codes[s2], vp);
+        const uint32_t t = s0;
+        s0 = s1, s1 = s2, s2 = t;
+    }
+    Flush(batch);
+}
+
+}  // namespace raster

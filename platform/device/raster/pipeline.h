@@ -1,0 +1,126 @@
+// The stages of a draw and what passes between them:
+//   vertex.cpp  object space -> clip space (one combined matrix per draw)
+//   clip.cpp    clip-space triangles -> convex polygons inside the view volume
+//   setup.cpp   three clip-space vertices -> a screen-space triangle ready to scan, or culled
+//   raster.cpp  scan conversion: coverage, depth test and write, Gouraud colour
+//   draw.cpp    the strip walk that feeds the stages, and the split of the scan across threads
+//   workers.cpp the helper threads
+#pragma once
+
+#include <cstdint>
+
+#include "raster.h"
+
+namespace raster {
+
+// A vertex after the transform. Colour channels are floats in [0, 255] in the byte order
+// of an ARGB word in memory: blue, green, red, alpha.
+struct ClipVertex {
+    float x, y, z, w;
+    float c[4];
+};
+
+// ---- vertex.cpp
+
+// world x view x projection, multiplied once per draw.
+Mat4 CombineTransforms(const Mat4& world, const Mat4& view, const Mat4& projection);
+
+// (x, y, z, 1) x m with the colour unpacked.
+void TransformVertex(const Mat4& m, const Vertex& v, ClipVertex* out);
+
+// ---- clip.cpp
+
+// Outcode bits: one per clip plane the vertex lies outside, and kClipBad for a vertex with a
+// coordinate that is not finite (its triangles are dropped whole).
+enum : uint32_t {
+    kClipNear = 1,     // z >= 0
+    kClipFar = 2,      // z <= w
+    kClipLeft = 4,     // x >= -G w
+    kClipRight = 8,    // x <= G w
+    kClipBottom = 16,  // y >= -G w
+    kClipTop = 32,     // y <= G w
+    kClipBad = 64,
+};
+
+// Guard band G: x and y are clipped at G w rather than at w, so that triangles reaching a
+// little past the screen edge are not cut up; the scan converter's clamp to the surface does
+// the rest. 64 keeps snapped screen coordinates far inside the range of the 64-bit edge
+// functions for any surface of up to kMaxSurfaceSide pixels.
+constexpr float kGuardBand = 64.0f;
+constexpr int kMaxSurfaceSide = 16384;
+
+// A triangle cut against six planes has at most 3 + 6 vertices.
+constexpr int kMaxClipVertices = 9;
+
+uint32_t ClipCodes(const ClipVertex& v);
+
+// Clips triangle (a, b, c) against the planes named in planes (the union of the three
+// outcodes) and writes the resulting convex polygon, in the same winding, to out. Returns
+// its vertex count: 0 when nothing remains, else 3 to kMaxClipVertices.
+int ClipTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c, uint32_t planes,
+                 ClipVertex* out);
+
+// ---- setup.cpp
+
+// Sub-pixel precision of snapped screen coordinates.
+constexpr int kSubBits = 8;
+constexpr int64_t kSubOne = int64_t(1) << kSubBits;
+
+// The part of the surface a draw may touch (the colour surface, cut to the depth surface's
+// size when depth is used) and the viewport that maps clip space onto the colour surface.
+struct Viewport {
+    double width, height;  // viewport size: the whole colour surface
+    int clipWidth, clipHeight;
+    uint32_t cullMode;
+};
+
+// One edge's coverage bound walked row by row. For a sloped edge the bound is
+// floor(K / D) for the edge value K at pixel 0 of the row, kept exactly as quotient q and
+// remainder r while K grows by a fixed step each row; a left edge bounds the span from
+// below at -q, a right edge from above at q. A horizontal edge keeps K itself and admits
+// whole rows where K >= 0.
+struct EdgeWalk {
+    int64_t q, r, d, stepQ, stepR;  // sloped edges
+    int64_t k, stepK;               // horizontal edges
+    int kind;                       // 0 left, 1 right, 2 horizontal
+};
+
+// A triangle ready to scan: rows yMin..yMax (already clamped to the surface), its edges
+// positioned at row yMin, and the planes of the interpolated values, each given by its value
+// at (x0, y0) in pixels and its screen gradients: z / w, 1 / w and colour / w.
+struct Triangle {
+    int yMin, yMax;
+    int xLimit;  // last column of the surface
+    EdgeWalk edge[3];
+    double x0, y0;
+    double z, dzdx, dzdy;
+    double q, dqdx, dqdy;
+    double c[4], dcdx[4], dcdy[4];
+};
+
+// Projects, snaps, culls and sets up (a, b, c), all with w > 0 and inside the guard band.
+// False when the triangle is culled, has no area or lies off the surface.
+bool SetupTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c,
+                   const Viewport& viewport, Triangle* out);
+
+// ---- raster.cpp
+
+// Scans the rows [rowBegin, rowEnd) of one set-up triangle into the target: colour and depth
+// in their own formats. Splitting a draw into bands of rows changes nothing in the picture.
+using ScanFunction = void (*)(const Triangle& t, const Target& target, int rowBegin, int rowEnd);
+
+// The scan routine for a colour format and a depth format (0 for no depth test), or null
+// when the colour format cannot be drawn to.
+ScanFunction SelectScan(uint32_t colourFormat, uint32_t depthFormat);
+
+// ---- workers.cpp
+
+// Runs job(context, i) for every i in [0, count) on the calling thread and the helper
+// threads, and returns when all have finished. Parts must not depend on each other's order.
+using JobFunction = void (*)(void* context, int index);
+void RunParallel(JobFunction job, void* context, int count);
+
+// Helper threads running beside the caller (0: everything on the calling thread).
+int HelperThreads();
+
+}  // namespace raster

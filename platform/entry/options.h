@@ -1,0 +1,35 @@
+// The platform's command-line options. The application never sees them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+
+namespace platform {
+
+struct Options {
+    bool help = false;
+    bool headless = false;  // no window even where a display exists
+    double seconds = -1;    // release Escape after this many seconds; negative: not given
+    int64_t frames = -1;    // release Escape after this many presented frames; negative: not given
+    bool fixedClock = false;
+    uint32_t clockMs = 0;     // with fixedClock: what timeGetTime returns
+    std::string capture;      // PNG of the last presented frame; empty: not given
+    bool modesGiven = false;  // the adapter reports modes instead of the display's
+    std::vector<DisplayMode> modes;
+};
+
+// Reads argv[1] to argv[argc - 1]; false, with *error naming the first bad argument, on an
+// unknown option, a missing value or a malformed one. "--name value" and "--name=value".
+bool ParseOptions(int argc, const char* const* argv, Options* options, std::string* error);
+
+// Parses a mode list such as "1024x768:22,800x600:23" (width x height : device format
+// number); the empty list is valid and means none.
+bool ParseModes(const std::string& text, std::vector<DisplayMode>* modes);
+
+// The usage text, ending in a newline.
+std::string Usage(const std::string& program);
+
+}  // namespace platform

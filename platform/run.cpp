@@ -1,0 +1,82 @@
+// Run limits and presented frames.
+#include "platform/run.h"
+
+#include <chrono>
+#include <vector>
+
+#include "platform/window_internal.h"
+
+namespace platform {
+namespace {
+
+struct RunState {
+    RunLimits limits;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    uint64_t presented = 0;
+    bool escapeReleased = false;
+    // The seconds count from the first peek, when the application's loop begins, so that
+    // set-up time does not shorten the run.
+    bool looping = false;
+    std::chrono::steady_clock::time_point loopStart;
+    std::vector<uint32_t> frame;
+    int width = 0;
+    int height = 0;
+};
+
+RunState& Run() {
+    static RunState state;
+    return state;
+}
+
+}  // namespace
+
+void StartRun(const RunLimits& limits) {
+    RunState& run = Run();
+    run.limits = limits;
+    run.start = std::chrono::steady_clock::now();
+    run.presented = 0;
+    run.escapeReleased = false;
+    run.looping = false;
+    run.frame.clear();
+    run.width = run.height = 0;
+}
+
+double RunSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - Run().start).count();
+}
+
+void CheckRunLimits() {
+    RunState& run = Run();
+    if (run.escapeReleased) return;
+    const bool reached = (run.limits.frames >= 0 && run.presented >= uint64_t(run.limits.frames)) ||
+                         (run.limits.seconds >= 0 && RunSeconds() >= run.limits.seconds);
+    if (!reached) return;
+    // Pressed and released, as a user would: only the release ends the run. Without a shown
+    // window yet, try again on the next peek.
+    if (!DeliverInput(InputEvent{InputEvent::kKeyDown, 0x1B, nullptr})) return;
+    DeliverInput(InputEvent{InputEvent::kKeyUp, 0x1B, nullptr});
+    run.escapeReleased = true;
+}
+
+uint32_t* PresentBuffer(int width, int height) {
+    RunState& run = Run();
+    run.frame.resize(size_t(width) * size_t(height));
+    run.width = width;
+    run.height = height;
+    return run.frame.data();
+}
+
+void FramePresented() { ++Run().presented; }
+
+uint64_t PresentedFrameCount() { return Run().presented; }
+
+bool LastPresentedFrame(const uint32_t** argb, int* width, int* height) {
+    const RunState& run = Run();
+    if (run.presented == 0 || run.frame.empty()) return false;
+    *argb = run.frame.data();
+    *width = run.width;
+    *height = run.height;
+    return true;
+}
+
+}  // namespace platform

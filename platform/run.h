@@ -1,0 +1,36 @@
+// The run as the platform watches it: the limits after which Escape is released for the
+// application, and the frames the device presents (the last one kept for capture).
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+// A negative value means no limit.
+struct RunLimits {
+    double seconds = -1;
+    int64_t frames = -1;
+};
+
+// Starts a run: sets the limits, restarts its clock, forgets every presented frame.
+void StartRun(const RunLimits& limits);
+
+// Called on every message peek: once a limit is reached (the seconds counted from the first
+// peek), Escape is pressed and released on the shown window, once per run.
+void CheckRunLimits();
+
+// The buffer the device converts a width x height frame into before presenting it.
+uint32_t* PresentBuffer(int width, int height);
+
+// Marks the frame in the present buffer as presented.
+void FramePresented();
+
+uint64_t PresentedFrameCount();
+
+// Seconds since StartRun, by the system's monotonic clock.
+double RunSeconds();
+
+// The last presented frame: ARGB rows, no padding; false when none was presented this run.
+bool LastPresentedFrame(const uint32_t** argb, int* width, int* height);
+
+}  // namespace platform

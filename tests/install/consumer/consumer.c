@@ -1,0 +1,28 @@
+/* A user's program built against the installed library: includes the header as users do,
+   selects, and calls through the table. Prints one line and exits 0 when all is well. */
+#include <stdio.h>
+#include <vantor_math.h>
+
+int main(void) {
+    const Mat4 a = {1, 2, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const Mat4 b = {1, 0, 0, 0, 3, 1, 0, 0, 0, 0, 2, 0, 5, 0, 0, 1};
+    const Vec3 v = {3, 4, 0};
+    Mat4 product;
+    Vec3 unit;
+    const uint32_t state = SelectMathImplementations(1);
+    if (state > MATH_SELECTION_SSE) {
+        fprintf(stderr, "consumer: selection state %u\n", (unsigned)state);
+        return 1;
+    }
+    if (Mat4Multiply(&product, &a, &b) != &product || product._11 != 7 || product._41 != 5) {
+        fprintf(stderr, "consumer: Mat4Multiply gave a wrong result\n");
+        return 1;
+    }
+    Vec3Normalize(&unit, &v);
+    if (unit.x < 0.59999f || unit.x > 0.60001f || unit.y < 0.79999f || unit.y > 0.80001f) {
+        fprintf(stderr, "consumer: Vec3Normalize gave %g %g\n", unit.x, unit.y);
+        return 1;
+    }
+    printf("vantor-math consumer: ok (state %u)\n", (unsigned)state);
+    return 0;
+}

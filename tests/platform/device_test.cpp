@@ -1,0 +1,347 @@
+// The device behind graphics/d3d8.h on the headless backend: adapter modes and formats,
+// device creation, clearing, presenting, reference counts, vertex buffers and drawing.
+#include "platform/device/device.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "graphics/d3d8.h"
+#include "platform/device/adapter.h"
+#include "platform/headless/headless.h"
+#include "platform/run.h"
+#include "platform/window_internal.h"
+
+namespace {
+
+LRESULT CALLBACK PlainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+class DeviceTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        platform::ResetWindowSystem();
+        platform::ResetAdapterConfig();
+        platform::StartRun(platform::RunLimits{});
+        WNDCLASSEXA record = {};
+        record.cbSize = sizeof(WNDCLASSEXA);
+        record.lpfnWndProc = PlainProc;
+        record.lpszClassName = "Device Test";
+        RegisterClassExA(&record);
+        window_ = CreateWindowExA(0, "Device Test", "Device", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
+                                  nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(window_, nullptr);
+        d3d_ = Direct3DCreate8(D3D_SDK_VERSION);
+        ASSERT_NE(d3d_, nullptr);
+    }
+    void TearDown() override {
+        if (device_) device_->Release();
+        if (d3d_) d3d_->Release();
+        platform::ResetWindowSystem();
+        platform::ResetAdapterConfig();
+    }
+
+    D3DPRESENT_PARAMETERS Parameters(D3DFORMAT format = D3DFMT_X8R8G8B8,
+                                     D3DFORMAT depth = D3DFMT_D16) const {
+        D3DPRESENT_PARAMETERS p = {};
+        p.BackBufferWidth = 800;
+        p.BackBufferHeight = 600;
+        p.BackBufferFormat = format;
+        p.BackBufferCount = 1;
+        p.SwapEffect = D3DSWAPEFFECT_COPY_VSYNC;
+        p.hDeviceWindow = window_;
+        p.EnableAutoDepthStencil = depth != D3DFMT_UNKNOWN;
+        p.AutoDepthStencilFormat = depth;
+        p.FullScreen_PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        return p;
+    }
+
+    HRESULT Create(D3DPRESENT_PARAMETERS p) {
+        return d3d_->CreateDevice(0, D3DDEVTYPE_HAL, window_, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                                  &p, &device_);
+    }
+
+    uint32_t PresentedPixel(int x, int y) const {
+        const uint32_t* argb = nullptr;
+        int width = 0, height = 0;
+        if (!platform::LastPresentedFrame(&argb, &width, &height)) return 0xDEADBEEF;
+        return argb[size_t(y) * size_t(width) + size_t(x)];
+    }
+
+    HWND window_ = nullptr;
+    IDirect3D8* d3d_ = nullptr;
+    IDirect3DDevice8* device_ = nullptr;
+};
+
+TEST_F(DeviceTest, OnlyTheSdkVersionOfTheApplicationCreatesTheObject) {
+    EXPECT_EQ(Direct3DCreate8(D3D_SDK_VERSION - 1), nullptr);
+}
+
+TEST_F(DeviceTest, TheHeadlessAdapterReportsThreeSizesInTwoFormats) {
+    ASSERT_EQ(d3d_->GetAdapterModeCount(0), 6u);
+    EXPECT_EQ(d3d_->GetAdapterModeCount(1), 0u);
+    int found = 0;
+    for (UINT i = 0; i < 6; ++i) {
+        D3DDISPLAYMODE mode = {};
+        ASSERT_EQ(d3d_->EnumAdapterModes(0, i, &mode), D3D_OK);
+        const bool size = (mode.Width == 640 && mode.Height == 480) ||
+                          (mode.Width == 800 && mode.Height == 600) ||
+                          (mode.Width == 1024 && mode.Height == 768);
+        const bool format = mode.Format == D3DFMT_X8R8G8B8 || mode.Format == D3DFMT_R5G6B5;
+        found += size && format;
+    }
+    EXPECT_EQ(found, 6);
+    D3DDISPLAYMODE untouched = {1, 2, 3, D3DFMT_D16};
+    EXPECT_EQ(d3d_->EnumAdapterModes(0, 6, &untouched), D3DERR_INVALIDCALL);
+    EXPECT_EQ(untouched.Width, 1u);
+    EXPECT_EQ(untouched.Format, D3DFMT_D16);
+}
+
+TEST_F(DeviceTest, ConfiguredModesReplaceTheBackendsWhenTheObjectIsMade) {
+    platform::AdapterConfig config;
+    config.overrideModes = true;
+    config.modes = {{1024, 768, 60, 22}};
+    platform::SetAdapterConfig(config);
+    IDirect3D8* other = Direct3DCreate8(D3D_SDK_VERSION);
+    EXPECT_EQ(other->GetAdapterModeCount(0), 1u);
+    EXPECT_EQ(d3d_->GetAdapterModeCount(0), 6u);
+    other->Release();
+}
+
+struct FormatCase {
+    const char* name;
+    D3DFORMAT adapterFormat;
+    DWORD usage;
+    D3DFORMAT checkFormat;
+    HRESULT expected;
+};
+
+class CheckDeviceFormat : public DeviceTest, public testing::WithParamInterface<FormatCase> {};
+
+TEST_P(CheckDeviceFormat, Answers) {
+    const FormatCase& c = GetParam();
+    EXPECT_EQ(d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, c.adapterFormat, c.usage, D3DRTYPE_SURFACE,
+                                      c.checkFormat),
+              c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CheckDeviceFormat,
+    testing::Values(
+        FormatCase{"D32On32", D3DFMT_X8R8G8B8, D3DUSAGE_DEPTHSTENCIL, D3DFMT_D32, D3D_OK},
+        FormatCase{"D24X8On32", D3DFMT_X8R8G8B8, D3DUSAGE_DEPTHSTENCIL, D3DFMT_D24X8, D3D_OK},
+        FormatCase{"D16On16", D3DFMT_R5G6B5, D3DUSAGE_DEPTHSTENCIL, D3DFMT_D16, D3D_OK},
+        FormatCase{"ColourAsDepth", D3DFMT_X8R8G8B8, D3DUSAGE_DEPTHSTENCIL, D3DFMT_X8R8G8B8,
+                   D3DERR_NOTAVAILABLE},
+        FormatCase{"NotADisplayFormat", D3DFMT_A8R8G8B8, D3DUSAGE_DEPTHSTENCIL, D3DFMT_D16,
+                   D3DERR_NOTAVAILABLE},
+        FormatCase{"ColourSurface", D3DFMT_X8R8G8B8, 0, D3DFMT_R5G6B5, D3D_OK},
+        FormatCase{"DepthAsColour", D3DFMT_X8R8G8B8, 0, D3DFMT_D16, D3DERR_NOTAVAILABLE}),
+    [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DeviceTest, ConfiguredDepthAnswersArePassedOnAsTheyAre) {
+    platform::AdapterConfig config;
+    config.depthCheckResults = {{D3DFMT_D32, D3DERR_NOTAVAILABLE}, {D3DFMT_D24X8, 1}};
+    platform::SetAdapterConfig(config);
+    EXPECT_EQ(d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_DEPTHSTENCIL,
+                                      D3DRTYPE_SURFACE, D3DFMT_D32),
+              D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_DEPTHSTENCIL,
+                                      D3DRTYPE_SURFACE, D3DFMT_D24X8),
+              1);
+}
+
+struct CreateCase {
+    const char* name;
+    void (*change)(D3DPRESENT_PARAMETERS* p);
+};
+
+class CreateDeviceRefuses : public DeviceTest, public testing::WithParamInterface<CreateCase> {};
+
+TEST_P(CreateDeviceRefuses, WithInvalidCallAndNoDevice) {
+    D3DPRESENT_PARAMETERS p = Parameters();
+    GetParam().change(&p);
+    device_ = reinterpret_cast<IDirect3DDevice8*>(uintptr_t{1});
+    EXPECT_EQ(Create(p), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CreateDeviceRefuses,
+    testing::Values(
+        CreateCase{"SizeTheAdapterLacks",
+                   [](D3DPRESENT_PARAMETERS* p) { p->BackBufferWidth = 801; }},
+        CreateCase{"FormatTheAdapterLacks",
+                   [](D3DPRESENT_PARAMETERS* p) { p->BackBufferFormat = D3DFMT_X1R5G5B5; }},
+        CreateCase{"DepthFormatAsColour",
+                   [](D3DPRESENT_PARAMETERS* p) { p->BackBufferFormat = D3DFMT_D16; }},
+        CreateCase{"ColourFormatAsDepth",
+                   [](D3DPRESENT_PARAMETERS* p) { p->AutoDepthStencilFormat = D3DFMT_R5G6B5; }},
+        CreateCase{"TwoBackBuffers", [](D3DPRESENT_PARAMETERS* p) { p->BackBufferCount = 2; }},
+        CreateCase{"NoLiveWindow",
+                   [](D3DPRESENT_PARAMETERS* p) {
+                       p->hDeviceWindow = reinterpret_cast<HWND>(uintptr_t{12});
+                   }}),
+    [](const testing::TestParamInfo<CreateCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DeviceTest, FullScreenCreationCoversTheScreen) {
+    ASSERT_EQ(Create(Parameters()), D3D_OK);
+    platform::headless::WindowState state;
+    ASSERT_TRUE(platform::headless::NewestWindow(&state));
+    EXPECT_TRUE(state.fullScreen);
+    EXPECT_EQ(state.width, platform::headless::kScreenWidth);
+}
+
+TEST_F(DeviceTest, TheConfiguredCreationFailureLeavesNoDevice) {
+    platform::AdapterConfig config;
+    config.failCreateDevice = true;
+    platform::SetAdapterConfig(config);
+    EXPECT_EQ(Create(Parameters()), D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(device_, nullptr);
+}
+
+struct ClearCase {
+    const char* name;
+    D3DFORMAT format;
+    D3DCOLOR colour;
+    uint32_t shown;  // opaque ARGB as presented
+};
+
+class ClearAndPresent : public DeviceTest, public testing::WithParamInterface<ClearCase> {};
+
+TEST_P(ClearAndPresent, ShowsTheClearColourInTheBackBuffersFormat) {
+    const ClearCase& c = GetParam();
+    ASSERT_EQ(Create(Parameters(c.format)), D3D_OK);
+    EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, c.colour, 1.0f, 0),
+              D3D_OK);
+    EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(platform::PresentedFrameCount(), 1u);
+    EXPECT_EQ(PresentedPixel(0, 0), c.shown);
+    EXPECT_EQ(PresentedPixel(799, 599), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClearAndPresent,
+    testing::Values(ClearCase{"Black32", D3DFMT_X8R8G8B8, 0xFF000000, 0xFF000000},
+                    ClearCase{"AlphaIgnored32", D3DFMT_X8R8G8B8, 0x00123456, 0xFF123456},
+                    ClearCase{"White16", D3DFMT_R5G6B5, 0xFFFFFFFF, 0xFFFFFFFF},
+                    ClearCase{"Red16", D3DFMT_R5G6B5, 0xFFFF0000, 0xFFFF0000}),
+    [](const testing::TestParamInfo<ClearCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DeviceTest, ClearingRectanglesTouchesOnlyThem) {
+    ASSERT_EQ(Create(Parameters()), D3D_OK);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    const D3DRECT rects[] = {{10, 20, 30, 40}, {790, 590, 900, 900}};
+    EXPECT_EQ(device_->Clear(1, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_->Clear(2, rects, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
+    device_->Present(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(PresentedPixel(10, 20), 0xFF00FF00u);
+    EXPECT_EQ(PresentedPixel(29, 39), 0xFF00FF00u);
+    EXPECT_EQ(PresentedPixel(30, 39), 0xFF000000u);
+    EXPECT_EQ(PresentedPixel(9, 20), 0xFF000000u);
+    EXPECT_EQ(PresentedPixel(799, 599), 0xFF00FF00u);
+}
+
+TEST_F(DeviceTest, WithoutADepthBufferTheTargetIsStillCleared) {
+    ASSERT_EQ(Create(Parameters(D3DFMT_X8R8G8B8, D3DFMT_UNKNOWN)), D3D_OK);
+    EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF, 1.0f, 0),
+              D3D_OK);
+    device_->Present(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(PresentedPixel(400, 300), 0xFF0000FFu);
+}
+
+TEST_F(DeviceTest, PresentTakesOnlyNullsAndNeedsItsWindow) {
+    ASSERT_EQ(Create(Parameters()), D3D_OK);
+    const RECT rect = {0, 0, 10, 10};
+    EXPECT_EQ(device_->Present(&rect, nullptr, nullptr, nullptr), D3DERR_INVALIDCALL);
+    DestroyWindow(window_);
+    EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(platform::PresentedFrameCount(), 0u);
+}
+
+TEST_F(DeviceTest, ScenesDoNotNest) {
+    ASSERT_EQ(Create(Parameters()), D3D_OK);
+    EXPECT_EQ(device_->EndScene(), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_->BeginScene(), D3D_OK);
+    EXPECT_EQ(device_->BeginScene(), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_->EndScene(), D3D_OK);
+}
+
+TEST_F(DeviceTest, TheDeviceKeepsItsObjectAndItsStreamAlive) {
+    ASSERT_EQ(Create(Parameters()), D3D_OK);
+    EXPECT_EQ(d3d_->Release(), 1u);  // the device's reference remains
+    d3d_ = nullptr;
+    IDirect3DVertexBuffer8* buffer = nullptr;
+    ASSERT_EQ(
+        device_->CreateVertexBuffer(288, 0, D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_DEFAULT, &buffer),
+        D3D_OK);
+    EXPECT_EQ(device_->SetStreamSource(0, buffer, 16), D3D_OK);
+    EXPECT_EQ(buffer->Release(), 1u);   // bound: the device holds it
+    EXPECT_EQ(device_->Release(), 0u);  // frees the buffer and the object too
+    device_ = nullptr;
+}
+
+TEST_F(DeviceTest, VertexBuffersLockOnceAndWithinTheirLength) {
+    ASSERT_EQ(Create(Parameters()), D3D_OK);
+    IDirect3DVertexBuffer8* buffer = nullptr;
+    ASSERT_EQ(device_->CreateVertexBuffer(288, 0, 0x42, D3DPOOL_DEFAULT, &buffer), D3D_OK);
+    BYTE* data = nullptr;
+    EXPECT_EQ(buffer->Lock(0, 289, &data, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(buffer->Unlock(), D3DERR_INVALIDCALL);
+    ASSERT_EQ(buffer->Lock(0, 288, &data, 0), D3D_OK);
+    std::memset(data, 0xAB, 288);
+    EXPECT_EQ(buffer->Lock(0, 16, &data, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(buffer->Unlock(), D3D_OK);
+    EXPECT_EQ(buffer->Release(), 0u);
+}
+
+// A triangle over the middle of the screen in clip space (identity transforms).
+class DrawTest : public DeviceTest {
+  protected:
+    void Draw(const raster::Vertex (&vertices)[3], bool lighting, D3DCOLOR background) {
+        ASSERT_EQ(Create(Parameters()), D3D_OK);
+        IDirect3DVertexBuffer8* buffer = nullptr;
+        ASSERT_EQ(device_->CreateVertexBuffer(sizeof vertices, 0, 0x42, D3DPOOL_DEFAULT, &buffer),
+                  D3D_OK);
+        BYTE* data = nullptr;
+        ASSERT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
+        std::memcpy(data, vertices, sizeof vertices);
+        buffer->Unlock();
+        device_->SetRenderState(D3DRS_LIGHTING, lighting ? TRUE : FALSE);
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, background, 1.0f, 0);
+        device_->BeginScene();
+        device_->SetStreamSource(0, buffer, 16);
+        device_->SetVertexShader(0x42);
+        EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3DERR_INVALIDCALL);
+        EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 1), D3D_OK);
+        device_->EndScene();
+        device_->Present(nullptr, nullptr, nullptr, nullptr);
+        buffer->Release();
+    }
+};
+
+// Clockwise on screen (y up in clip space): drawn under D3DCULL_CCW.
+constexpr raster::Vertex kClockwise[3] = {{-0.5f, -0.5f, 0.5f, 0xFF00FF00},
+                                          {0.0f, 0.5f, 0.5f, 0xFF00FF00},
+                                          {0.5f, -0.5f, 0.5f, 0xFF00FF00}};
+constexpr raster::Vertex kCounterClockwise[3] = {kClockwise[0], kClockwise[2], kClockwise[1]};
+
+TEST_F(DrawTest, AClockwiseTriangleAppearsInItsColour) {
+    Draw(kClockwise, false, 0xFF000000);
+    EXPECT_EQ(PresentedPixel(400, 320), 0xFF00FF00u);
+    EXPECT_EQ(PresentedPixel(10, 10), 0xFF000000u);
+}
+
+TEST_F(DrawTest, ACounterClockwiseTriangleIsCulled) {
+    Draw(kCounterClockwise, false, 0xFF000000);
+    EXPECT_EQ(PresentedPixel(400, 320), 0xFF000000u);
+}
+
+TEST_F(DrawTest, LightingWithoutLightsDrawsBlack) {
+    Draw(kClockwise, true, 0xFFFFFFFF);
+    EXPECT_EQ(PresentedPixel(400, 320), 0xFF000000u);
+    EXPECT_EQ(PresentedPixel(10, 10), 0xFFFFFFFFu);
+}
+
+}  // namespace
