@@ -3,22 +3,7 @@
 #include "app/demo.h"
 
 #include "platform/clock.h"
-
-// ---- Scene: the place of the blocks and the frame transforms. Until the scene has its own
-// files, a block draws nothing, InitialiseScene makes none and the transforms stay as they are.
-
-class Block {
-  public:
-    virtual ~Block() = default;
-    bool Render() { return true; }
-};
-
-bool Demo::InitialiseScene() { return true; }
-void Demo::BuildWorldTransform() {}
-void Demo::BuildViewTransform() {}
-void Demo::BuildProjectionTransform() {}
-
-// ---- Demo
+#include "scene/block.h"
 
 Demo::Demo()
     : loggingEnabled(false),

@@ -267,6 +267,9 @@ BENCHMARK(BM_FrameOursOneThread)->Name("Frame800x600/Vantor-1-thread")->UseRealT
 BENCHMARK(BM_FrameLlvmpipe)->Name("Frame800x600/llvmpipe")->UseRealTime()->MinTime(2.0);
 
 int main(int argc, char** argv) {
+    const char* outFile = nullptr;
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--benchmark_out=", 16) == 0) outFile = argv[i] + 16;
     std::fprintf(stderr,
                  "frame_bench: the demo's frame at %d x %d (36 strips, 144 triangles, "
                  "present into memory), ours beside Mesa llvmpipe\n",
@@ -281,6 +284,7 @@ int main(int argc, char** argv) {
             "frame_bench: %.3f ms a frame (%.0f fps) against llvmpipe's %.3f ms (%.0f "
             "fps): %.2fx\n",
             g_msOurs, 1000.0 / g_msOurs, g_msMesa, 1000.0 / g_msMesa, g_msMesa / g_msOurs);
-    std::fprintf(stderr, "frame_bench: results on standard output\n");
+    std::fprintf(stderr, "frame_bench: done; results on standard output%s%s\n",
+                 outFile ? " and in " : "", outFile ? outFile : "");
     return 0;
 }

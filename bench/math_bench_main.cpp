@@ -1,58 +1,31 @@
 // math_bench: the math operations under every implementation set, beside GLM and Eigen.
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "math_bench_support.h"
 
-namespace vantor_bench {
-
-namespace {
-
-// Operations in slot order; labels not in the table (whole frames, camera builders) after.
-int OpRank(const std::string& op) {
-    for (int slot = 0; slot < MathSlotCount; ++slot)
-        if (op == MathSlotName(slot)) return slot;
-    return MathSlotCount;
-}
-
-// Sets in selection-table order, then the direct calls, then the peers.
-int LabelRank(const std::string& label) {
-    int rank = 0;
-    for (MathSet set : kAllMathSets) {
-        if (label == MathSetName(set)) return rank;
-        ++rank;
-    }
-    if (label.ends_with("-direct")) return 10;
-    if (label == "GLM") return 20;
-    if (label == "GLM-SIMD") return 21;
-    return 22;
-}
-
-}  // namespace
-
-void RegisterAll() {
-    auto& entries = Registry();
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        const int ra = OpRank(a.op), rb = OpRank(b.op);
-        if (ra != rb) return ra < rb;
-        return LabelRank(a.label) < LabelRank(b.label);
-    });
-    for (const Entry& e : entries)
-        benchmark::RegisterBenchmark((e.op + "/" + e.label).c_str(), e.run);
-}
-
-}  // namespace vantor_bench
-
 int main(int argc, char** argv) {
     const char* outFile = nullptr;
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--benchmark_out=", 16) == 0) outFile = argv[i] + 16;
+    auto& entries = vantor_bench::SortedRegistry();
     std::fprintf(stderr,
                  "math_bench: timing %zu benchmarks (math operations per implementation set, "
                  "GLM and Eigen peers)\n",
-                 vantor_bench::Registry().size());
-    vantor_bench::RegisterAll();
+                 entries.size());
+    for (const auto& e : entries)
+        benchmark::RegisterBenchmark((e.op + "/" + e.label).c_str(), e.run);
+        // What the report needs to say how these figures were made.
+#if defined(__clang__)
+    benchmark::AddCustomContext("compiler", "Clang " __clang_version__);
+#else
+    benchmark::AddCustomContext("compiler", "GCC " __VERSION__);
+#endif
+#ifdef NDEBUG
+    benchmark::AddCustomContext("vantor_build", "optimised, assertions off");
+#else
+    benchmark::AddCustomContext("vantor_build", "assertions on (not a release build)");
+#endif
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -20,21 +20,29 @@
 // Every *_bench.cpp is compiled twice: normally, and with GLM's SIMD paths switched on
 // (VANTOR_BENCH_GLM_SIMD). In the second pass only MATH_BENCH_GLM registers anything, so
 // helper functions used by other peers must be lambdas or marked [[maybe_unused]].
+//
+// The same registrations serve vantor-mathaccuracy: every set and peer registered here is
+// also checked against the operation's double-precision reference (MATH_REFERENCE, in
+// math_references.cpp) over fixed random and edge inputs (MATH_CASES).
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <Eigen/Dense>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <glm/glm.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/gtx/spline.hpp>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "math/dispatch.h"
@@ -48,10 +56,17 @@ namespace vantor_bench {
 
 // ---- Registry -----------------------------------------------------------------------------
 
+struct Sample;
+enum class Negation;
+
 struct Entry {
     std::string op;     // operation (or label) the benchmark measures
     std::string label;  // set name, "<Set>-direct", "GLM", "GLM-SIMD" or "Eigen"
     std::function<void(benchmark::State&)> run;
+    // Appends one sample per accuracy case and tells whether a negated result counts as
+    // equal; false when the operation has no reference. Empty for the direct calls (the
+    // same functions as their sets).
+    std::function<bool(std::vector<Sample>*, Negation*)> accuracy;
 };
 
 inline std::vector<Entry>& Registry() {
@@ -59,9 +74,37 @@ inline std::vector<Entry>& Registry() {
     return entries;
 }
 
-// Registers every entry with Google Benchmark, grouped by operation in slot order and, within
-// an operation, sets first, then direct calls, then peers. Called once from main().
-void RegisterAll();
+// Operations in slot order; labels not in the table (whole frames, camera builders) after.
+inline int OpRank(const std::string& op) {
+    for (int slot = 0; slot < MathSlotCount; ++slot)
+        if (op == MathSlotName(slot)) return slot;
+    return MathSlotCount;
+}
+
+// Sets in selection-table order, then the direct calls, then the peers.
+inline int LabelRank(const std::string& label) {
+    int rank = 0;
+    for (MathSet set : kAllMathSets) {
+        if (label == MathSetName(set)) return rank;
+        ++rank;
+    }
+    if (label.ends_with("-direct")) return 10;
+    if (label == "GLM") return 20;
+    if (label == "GLM-SIMD") return 21;
+    return 22;
+}
+
+// The registry grouped by operation in slot order and, within an operation, sets first,
+// then direct calls, then peers.
+inline std::vector<Entry>& SortedRegistry() {
+    auto& entries = Registry();
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        const int ra = OpRank(a.op), rb = OpRank(b.op);
+        if (ra != rb) return ra < rb;
+        return LabelRank(a.label) < LabelRank(b.label);
+    });
+    return entries;
+}
 
 // ---- Inputs -------------------------------------------------------------------------------
 
@@ -126,6 +169,23 @@ struct Arg<T*> {
     T* Get(unsigned) { return &value; }
 };
 
+// Optimisation barriers with one constraint alternative each. Google Benchmark's
+// DoNotOptimize uses "+m,r", which GCC 12 miscompiles in Run once the call passes an
+// argument on the stack (seven or more): it read the function pointer from a stack slot it
+// had never stored it to, and jumped to whatever float had been spilled there.
+template <typename T>
+T Opaque(T value) {
+    asm volatile("" : "+r"(value));
+    return value;
+}
+template <typename T>
+void Keep(T value) {
+    if constexpr (std::is_floating_point_v<T>)
+        asm volatile("" : : "x"(value) : "memory");
+    else
+        asm volatile("" : : "r"(value) : "memory");
+}
+
 // The timing loop. The same seed for every benchmark, so an operation, its sets and its
 // peers see the same inputs.
 template <typename R, typename... A>
@@ -133,30 +193,180 @@ void Run(benchmark::State& state, R (*fn)(A...)) {
     auto args = std::make_unique<std::tuple<Arg<A>...>>();
     std::mt19937 rng(20240601u);
     std::apply([&](auto&... a) { (a.Fill(rng), ...); }, *args);
-    benchmark::DoNotOptimize(fn);  // keeps the call indirect: no inlining of peers
+    R (*const call)(A...) = Opaque(fn);  // keeps the call indirect: no inlining of peers
     unsigned i = 0;
     for (auto _ : state) {
         const unsigned k = i++ % kRing;
         std::apply(
             [&](auto&... a) {
                 if constexpr (std::is_void_v<R>) {
-                    fn(a.Get(k)...);
+                    call(a.Get(k)...);
                     benchmark::ClobberMemory();
                 } else {
-                    R r = fn(a.Get(k)...);
-                    benchmark::DoNotOptimize(r);
+                    Keep(call(a.Get(k)...));
                 }
             },
             *args);
     }
 }
 
+// ---- Accuracy -----------------------------------------------------------------------------
+
+// The outputs of one call as numbers in a fixed order: the returned float, if the operation
+// returns one, then each output argument's components in argument order.
+struct Outputs {
+    static constexpr int kMax = 20;
+    double v[kMax] = {};
+    int n = 0;
+    bool failed = false;  // the call returned null
+    void Add(double x) {
+        if (n < kMax) v[n++] = x;
+    }
+    template <typename T>
+    void AddFloats(const T& object) {
+        float f[sizeof(T) / sizeof(float)];
+        std::memcpy(f, &object, sizeof f);
+        for (float x : f) Add(x);
+    }
+};
+
+// One accuracy case: what the implementation gave and what the reference says.
+struct Sample {
+    Outputs got, want;
+};
+
+inline constexpr int kAccuracyCases = 1024;
+inline constexpr unsigned kAccuracySeed = 20240615u;
+
+// One argument of an accuracy case: its value, the pointer or value the call gets, a mutable
+// pointer for MATH_CASES, and (for outputs) its components after the call.
+template <typename A>
+struct Stored {
+    A value{};
+    void Fill(std::mt19937& rng) { BenchFill(rng, &value); }
+    A Get() const { return value; }
+    A* Mut() { return &value; }
+    void Out(Outputs&) const {}
+};
+template <typename T>
+struct Stored<const T*> {
+    T value{};
+    void Fill(std::mt19937& rng) { BenchFill(rng, &value); }
+    const T* Get() const { return &value; }
+    T* Mut() { return &value; }
+    void Out(Outputs&) const {}
+};
+template <typename T>
+struct Stored<T*> {
+    T value{};
+    void Fill(std::mt19937&) {}
+    T* Get() { return &value; }
+    T* Mut() { return &value; }
+    void Out(Outputs& o) const { o.AddFloats(value); }
+};
+template <typename A>
+using MutOf = decltype(std::declval<Stored<A>&>().Mut());
+
+// When a result and its negation mean the same thing (q and -q are one rotation, a plane
+// and its negation one plane), the comparison may take the better of the two.
+enum class Negation { kNever, kPeers, kEveryone };
+
+template <typename Fn>
+struct Reference;
+template <typename R, typename... A>
+struct Reference<R(A...)> {
+    // Computes the outputs in double from the same arguments (outputs are ignored).
+    std::function<void(Outputs&, A...)> compute;
+    // Turns the default random inputs of case i into the operation's own inputs.
+    std::function<void(int, std::mt19937&, MutOf<A>...)> cases;
+    Negation negation = Negation::kNever;
+};
+
+struct ReferenceSlot {
+    const std::type_info* type = nullptr;
+    std::shared_ptr<void> reference;
+};
+
+inline std::map<std::string, ReferenceSlot>& References() {
+    static std::map<std::string, ReferenceSlot> references;
+    return references;
+}
+
+// The reference of op for the function type Fn, created on first use; null when op has
+// one of another type (a peer with a signature of its own).
+template <typename Fn>
+Reference<Fn>* ReferenceOf(const std::string& op, bool create) {
+    auto& slots = References();
+    auto it = slots.find(op);
+    if (it == slots.end()) {
+        if (!create) return nullptr;
+        it = slots.emplace(op, ReferenceSlot{&typeid(Fn), std::make_shared<Reference<Fn>>()}).first;
+    }
+    if (*it->second.type != typeid(Fn)) return nullptr;
+    return static_cast<Reference<Fn>*>(it->second.reference.get());
+}
+
+template <typename Fn, typename Compute>
+bool AddReference(const char* op, Compute compute) {
+    ReferenceOf<Fn>(op, true)->compute = compute;
+    return true;
+}
+template <typename Fn, typename Cases>
+bool AddCases(const char* op, Cases cases) {
+    ReferenceOf<Fn>(op, true)->cases = cases;
+    return true;
+}
+template <typename Fn>
+bool SetNegation(const char* op, Negation negation) {
+    ReferenceOf<Fn>(op, true)->negation = negation;
+    return true;
+}
+
+// Runs fn and the reference on kAccuracyCases inputs, the same inputs for every set and
+// peer of the operation.
+template <typename R, typename... A>
+bool Evaluate(const std::string& op, R (*fn)(A...), std::vector<Sample>* samples,
+              Negation* negation) {
+    const Reference<R(A...)>* ref = ReferenceOf<R(A...)>(op, false);
+    if (ref == nullptr || !ref->compute) return false;
+    *negation = ref->negation;
+    std::mt19937 rng(kAccuracySeed);
+    for (int i = 0; i < kAccuracyCases; ++i) {
+        std::tuple<Stored<A>...> args;
+        std::apply([&](auto&... a) { (a.Fill(rng), ...); }, args);
+        if (ref->cases) std::apply([&](auto&... a) { ref->cases(i, rng, a.Mut()...); }, args);
+        Sample s;
+        std::apply([&](auto&... a) { ref->compute(s.want, a.Get()...); }, args);
+        std::apply(
+            [&](auto&... a) {
+                if constexpr (std::is_void_v<R>) {
+                    fn(a.Get()...);
+                } else if constexpr (std::is_pointer_v<R>) {
+                    s.got.failed = fn(a.Get()...) == nullptr;
+                } else {
+                    s.got.Add(fn(a.Get()...));
+                }
+                (a.Out(s.got), ...);
+            },
+            args);
+        samples->push_back(s);
+    }
+    return true;
+}
+
+// ---- Registration ---------------------------------------------------------------------------
+
 template <typename Fn>
 bool AddSets(const char* op, Fn fn) {
     for (MathSet set : kAllMathSets)
-        Registry().push_back({op, MathSetName(set), [=](benchmark::State& state) {
+        Registry().push_back({op, MathSetName(set),
+                              [=](benchmark::State& state) {
                                   MathUseSetForTest(set);
                                   Run(state, fn);
+                              },
+                              [=](std::vector<Sample>* samples, Negation* negation) {
+                                  MathUseSetForTest(set);
+                                  return Evaluate(op, fn, samples, negation);
                               }});
     return true;
 }
@@ -164,17 +374,22 @@ bool AddSets(const char* op, Fn fn) {
 template <typename Fn>
 bool AddDirect(const char* op, Fn MathDispatchTable::*slot) {
     for (MathSet set : kAllMathSets)
-        Registry().push_back(
-            {op, std::string(MathSetName(set)) + "-direct", [=](benchmark::State& state) {
-                 MathUseSetForTest(set);
-                 Run(state, g_mathDispatch.*slot);
-             }});
+        Registry().push_back({op,
+                              std::string(MathSetName(set)) + "-direct",
+                              [=](benchmark::State& state) {
+                                  MathUseSetForTest(set);
+                                  Run(state, g_mathDispatch.*slot);
+                              },
+                              {}});
     return true;
 }
 
 template <typename Fn>
 bool AddPeer(const char* op, const char* peer, Fn fn) {
-    Registry().push_back({op, peer, [=](benchmark::State& state) { Run(state, fn); }});
+    Registry().push_back({op, peer, [=](benchmark::State& state) { Run(state, fn); },
+                          [=](std::vector<Sample>* samples, Negation* negation) {
+                              return Evaluate(op, fn, samples, negation);
+                          }});
     return true;
 }
 
@@ -246,3 +461,17 @@ inline auto EigenMat(const Mat4* m) {
 #define MATH_BENCH_GLM(name, ...)                                              \
     MATH_BENCH_REGISTER(::vantor_bench::AddPeer(#name, VANTOR_BENCH_GLM_LABEL, \
                                                 static_cast<decltype(&name)>(__VA_ARGS__)))
+
+// The double-precision reference of an operation (or camera builder): a function with the
+// operation's parameters after an Outputs& that it fills, ignoring the output arguments.
+#define MATH_REFERENCE(name, ...) \
+    MATH_BENCH_REGISTER(          \
+        ::vantor_bench::AddReference<std::remove_pointer_t<decltype(&name)>>(#name, __VA_ARGS__))
+// The operation's own inputs: (case index, rng, a mutable pointer to each argument), called
+// after the default random fill of every case.
+#define MATH_CASES(name, ...) \
+    MATH_BENCH_REGISTER(      \
+        ::vantor_bench::AddCases<std::remove_pointer_t<decltype(&name)>>(#name, __VA_ARGS__))
+#define MATH_NEGATION(name, rule)                                                            \
+    MATH_BENCH_REGISTER(::vantor_bench::SetNegation<std::remove_pointer_t<decltype(&name)>>( \
+        #name, ::vantor_bench::Negation::rule))

@@ -66,6 +66,10 @@ MATH_BENCH_EIGEN(Vec4Transform, [](Vec4* o, const Vec4* v, const Mat4* m) {
 
 MATH_BENCH_OP(Vec2TransformCoord);
 MATH_BENCH_OP(Vec3TransformCoord);
+MATH_BENCH_GLM(Vec3TransformCoord, [](Vec3* o, const Vec3* v, const Mat4* m) {
+    const glm::vec4 r = Glm(m) * glm::vec4(Glm(v), 1.0f);
+    return Put(o, glm::vec3(r) / r.w);
+});
 MATH_BENCH_OP(Vec2TransformNormal);
 MATH_BENCH_OP(Vec3TransformNormal);
 

@@ -271,7 +271,12 @@ TEST(ProgramOnADisplay, ReleasingEscapeInTheWindowEndsTheRun) {
     ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
 
     TestFolder folder;
-    const std::vector<std::string> environment = {"DISPLAY=" + server.Display(), "WAYLAND_DISPLAY"};
+    // Under the leak checker, leaks of the display libraries (loaded and unloaded again
+    // through SDL) cannot be told from ours; our code's leaks are checked by the headless runs.
+    const char* asan = getenv("ASAN_OPTIONS");
+    const std::vector<std::string> environment = {
+        "DISPLAY=" + server.Display(), "WAYLAND_DISPLAY",
+        "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0"};
     const Child demo = Start(VANTOR_DEMO_PATH, {}, folder.Path(), environment, "demo");
     // Waits for the shown window of the class, gives it the keyboard, presses and releases
     // Escape, and prints its title.

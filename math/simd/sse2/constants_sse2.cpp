@@ -37,16 +37,15 @@ extern const Const4 kPairK2 = {{0xbab6061au, 0x3c08839du, 0xbab6061au, 0x3c08839
 extern const Const4 kPairK1 = {{0x3d2aaaa5u, 0xbe2aaaa3u, 0x3d2aaaa5u, 0xbe2aaaa3u}};
 extern const Const4 kPairK0 = {{0xbf000000u, 0x3f800000u, 0xbf000000u, 0x3f800000u}};  // -0.5, 1
 extern const Const4 kPairOffset = {{0x3f800000u, 0u, 0x3f800000u, 0u}};                // 1, 0, 1, 0
-extern const Const4 kPairCosPlusOne = {{1u, 0u, 1u, 0u}};  // k + 1 in the cosine lanes
+extern const Const4 kPairCosPlusOne = {{1u, 0u, 1u, 0u}};   // k + 1 in the cosine lanes
+extern const Const4 kPairCosMinusSin = {{1u, 2u, 1u, 0u}};  // and k + 2: -sin in lane 2
 extern const Const4 kPairSinSign = {{0u, 0x80000000u, 0u, 0x80000000u}};
 
-// Rotation matrices: constant rows, masks of the lanes that hold c and s, and the sign of -s.
+// Rotation matrices: constant rows and masks of the lanes that hold c and s.
 extern const Const4 kRowX = {{0x3f800000u, 0u, 0u, 0u}};  // 1, 0, 0, 0
 extern const Const4 kRowY = {{0u, 0x3f800000u, 0u, 0u}};  // 0, 1, 0, 0
 extern const Const4 kRowW = {{0u, 0u, 0u, 0x3f800000u}};  // 0, 0, 0, 1
 extern const Const4 kMaskYZ = {{0u, 0xffffffffu, 0xffffffffu, 0u}};
 extern const Const4 kMaskXZ = {{0xffffffffu, 0u, 0xffffffffu, 0u}};
-extern const Const4 kNegateY = {{0u, 0x80000000u, 0u, 0u}};
-extern const Const4 kNegateZ = {{0u, 0u, 0x80000000u, 0u}};
 
 }  // namespace sse2

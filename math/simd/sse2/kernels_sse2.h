@@ -31,8 +31,9 @@ inline __m128i LoadInt(const Const4& c) {
 extern const Const4 kAbs4, kTwoOverPi4, kRound4, kPiHalf4x[4];
 extern const Const4 kS1x4, kS2x4, kS3x4, kC1x4, kC2x4, kC3x4, kOne4, kMinusHalf4;
 extern const Const4 kMantissa4, kIntOne4, kSign4;
-extern const Const4 kPairK3, kPairK2, kPairK1, kPairK0, kPairOffset, kPairCosPlusOne, kPairSinSign;
-extern const Const4 kRowX, kRowY, kRowW, kMaskYZ, kMaskXZ, kNegateY, kNegateZ;
+extern const Const4 kPairK3, kPairK2, kPairK1, kPairK0, kPairOffset, kPairCosPlusOne;
+extern const Const4 kPairCosMinusSin, kPairSinSign;
+extern const Const4 kRowX, kRowY, kRowW, kMaskYZ, kMaskXZ;
 #pragma GCC visibility pop
 
 inline __m128 MulAdd(__m128 a, __m128 b, __m128 c) { return _mm_add_ps(_mm_mul_ps(a, b), c); }
@@ -64,13 +65,14 @@ inline __m128 OddLanes(__m128i parity) {
 // angle array (kernels_sse2.cpp).
 void SinCosLanes_SSE2(const float* angles, float* sines, float* cosines);
 
-// (cos a, sin a, cos a, sin a) for the angle a replicated in all four lanes: the same
-// computation for one angle with the results interleaved. The polynomial runs on
-// coefficient vectors holding the cosine terms in lanes 1 and 3 and the sine terms in
-// lanes 2 and 4, giving (C, S, C, S) after the multiplication by (z, r, z, r) and the
-// offset (1, 0, 1, 0); odd k swaps neighbouring lanes. Inline: the rotations that use it
-// are short enough for a call to matter.
-inline __m128 CosSinPair_SSE2(__m128 angle) {
+// The one-angle kernel with the results interleaved: (C, S, C, S) before the odd-k swap and
+// the signs. The polynomial runs on coefficient vectors holding the cosine terms in lanes 1
+// and 3 and the sine terms in lanes 2 and 4, giving (C, S, C, S) after the multiplication by
+// (z, r, z, r) and the offset (1, 0, 1, 0); odd k swaps neighbouring lanes. `signAdd` is
+// added to k before its bit 1 becomes the sign: 1 in the cosine lanes (bit 1 of k + 1 equals
+// bit 1 of k + (k & 1)), 0 in the sine lanes, and 2 in a sine lane that should come out
+// negated (bit 1 flips, bit 0 stays), which spares the callers a sign mask of their own.
+inline __m128 CosSinLanes_SSE2(__m128 angle, __m128i signAdd) {
     using namespace sse2;
     const Reduced red = Reduce(angle);
     const __m128 z = _mm_mul_ps(red.r, red.r);
@@ -79,14 +81,21 @@ inline __m128 CosSinPair_SSE2(__m128 angle) {
     p = MulAdd(p, z, Load(kPairK0));
     __m128 v = MulAdd(p, _mm_unpacklo_ps(z, red.r), Load(kPairOffset));  // C, S, C, S
 
-    // The low bits of u are k: bit 0 spread over the lane makes the odd-k mask; bit 1 of
-    // k + 1 (equal to bit 1 of k + (k & 1)) is the cosine's sign, bit 1 of k the sine's,
-    // combined with the sign of the angle (k < 2^22, so adding 1 never reaches the exponent).
+    // The low bits of u are k (k < 2^22, so the small additions never reach the exponent):
+    // bit 0 spread over the lane makes the odd-k mask, bit 1 of k + signAdd the sign, the
+    // sine lanes' combined with the sign of the angle.
     const __m128i u = _mm_castps_si128(red.u);
-    const __m128 swap = _mm_castsi128_ps(_mm_srai_epi32(_mm_slli_epi32(u, 31), 31));
-    v = _mm_or_ps(_mm_and_ps(swap, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1))),
-                  _mm_andnot_ps(swap, v));
-    __m128 sign = _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(u, LoadInt(kPairCosPlusOne)), 30));
+    const __m128 odd = _mm_castsi128_ps(_mm_srai_epi32(_mm_slli_epi32(u, 31), 31));
+    const __m128 swapped = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1));
+    v = _mm_xor_ps(v, _mm_and_ps(odd, _mm_xor_ps(v, swapped)));
+    __m128 sign = _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(u, signAdd), 30));
     sign = _mm_xor_ps(sign, _mm_and_ps(angle, Load(kPairSinSign)));
     return _mm_xor_ps(v, _mm_and_ps(sign, Load(kSign4)));
+}
+
+// (cos a, sin a, cos a, sin a) for the angle a replicated in all four lanes: the same
+// computation as SinCosLanes_SSE2 for one angle. Inline: the rotations that use it are short
+// enough for a call to matter.
+inline __m128 CosSinPair_SSE2(__m128 angle) {
+    return CosSinLanes_SSE2(angle, sse2::LoadInt(sse2::kPairCosPlusOne));
 }

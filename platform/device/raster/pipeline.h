@@ -5,6 +5,7 @@
 //   raster.cpp  scan conversion: coverage, depth test and write, Gouraud colour
 //   draw.cpp    the strip walk that feeds the stages, and the split of the scan across threads
 //   workers.cpp the helper threads
+// and, beside them, formats.cpp and pixel.h: the pixel formats, clearing and reading back.
 #pragma once
 
 #include <cstdint>

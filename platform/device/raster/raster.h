@@ -68,6 +68,7 @@ uint32_t ReadPixel(const Surface& colour, int x, int y);
 void ReadPixels(const Surface& colour, uint32_t* out);
 
 // Draws triangleCount triangles of the strip that starts at vertices[first].
+// Colour surfaces of more than 16384 pixels on a side are not drawn to.
 void DrawTriangleStrip(const Target& target, const DrawState& state, const Vertex* vertices,
                        uint32_t first, uint32_t triangleCount);
 

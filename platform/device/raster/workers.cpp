@@ -4,7 +4,7 @@
 // Parts are claimed from one 64-bit ticket (job generation in the high half, next part in the
 // low half), so a helper that wakes late can never claim a part of a job that has finished.
 // Idle helpers spin for a short while (draw calls come in quick succession) and then sleep
-// on the generation word until the next job.
+// on the wake word until the next job.
 #include <emmintrin.h>
 #include <pthread.h>
 #include <sched.h>
@@ -21,7 +21,12 @@ namespace raster {
 namespace {
 
 constexpr int kMaxHelpers = 3;
-constexpr auto kSpinBeforeSleep = std::chrono::microseconds(1000);
+// Helpers spin this long for the next job before they sleep: enough to bridge the gaps
+// between the draws of a frame, short enough not to take a processor from others for long.
+constexpr auto kSpinBeforeSleep = std::chrono::microseconds(250);
+// A wait for helpers this long means one was not running; the next jobs then run alone.
+constexpr auto kStall = std::chrono::microseconds(300);
+constexpr int kJobsAfterStall = 200;
 
 // The words the threads write while a job runs each sit on a cache line of their own, so
 // that claiming a part does not disturb the caller polling for the finished count.
@@ -37,6 +42,7 @@ struct Pool {
     void* context = nullptr;
     uint32_t generation = 0;
     uint32_t startWake = 0;
+    int inlineJobs = 0;  // jobs still to run on the calling thread alone after a stall
     pthread_t threads[kMaxHelpers];
     int started = 0;
 
@@ -131,6 +137,12 @@ void RunParallel(JobFunction job, void* context, int count) {
         for (int i = 0; i < count; ++i) job(context, i);
         return;
     }
+    if (p.inlineJobs > 0) {
+        --p.inlineJobs;
+        for (int i = 0; i < count; ++i) job(context, i);
+        p.busy.store(false, std::memory_order_release);
+        return;
+    }
     p.job = job;
     p.context = context;
     p.done.store(0, std::memory_order_relaxed);
@@ -139,12 +151,15 @@ void RunParallel(JobFunction job, void* context, int count) {
     p.wake.fetch_add(1);
     if (p.sleepers.load() > 0) p.wake.notify_all();
     Work(p);
-    // Wait for the parts the helpers still hold; if one of them has lost its processor,
-    // offer ours after a while.
+    // Wait for the parts the helpers still hold. A helper that has lost its processor in the
+    // middle of a part (a busy machine) holds the caller up; after such a stall the next
+    // jobs run on the calling thread alone, which costs far less than another stall.
+    const auto waitSince = std::chrono::steady_clock::now();
     for (int spins = 1; p.done.load(std::memory_order_acquire) < count; ++spins) {
         _mm_pause();
-        if (spins % 4096 == 0) sched_yield();
+        if (spins % 1024 == 0) sched_yield();
     }
+    if (std::chrono::steady_clock::now() - waitSince > kStall) p.inlineJobs = kJobsAfterStall;
     p.busy.store(false, std::memory_order_release);
 }
 

@@ -1,0 +1,42 @@
+// How close each dispatched operation comes to a double-precision reference of its formula,
+// per component: |got - want| <= abs + rel * |want|. One row per operation, for the portable
+// tier (portable code and the x86 tier) and for the SIMD sets. These are the figures the
+// comments in vantor_math.h promise; the math tests and vantor-mathaccuracy both read them.
+#pragma once
+
+#include "math/dispatch.h"
+
+struct MathToleranceFigures {
+    double abs;
+    double rel;
+};
+
+struct MathToleranceRow {
+    MathToleranceFigures portable;
+    MathToleranceFigures simd;
+};
+
+// Default: a few units in the last place for portable code, estimates refined by one
+// Newton step for the SIMD sets.
+inline constexpr MathToleranceRow kMathToleranceDefault = {{1e-6, 2e-6}, {1e-5, 2e-5}};
+
+// Operations that need more (or promise less) than the default, one line each.
+inline constexpr struct {
+    MathSlot slot;
+    MathToleranceRow row;
+} kMathToleranceRows[] = {
+    {MathSlot_Vec3Normalize, {{1e-6, 2e-6}, {1e-5, 2e-5}}},
+    // The inverse of the combined matrix amplifies its rounding.
+    {MathSlot_Vec3Unproject, {{1e-5, 1e-5}, {1e-4, 1e-4}}},
+};
+
+constexpr MathToleranceRow MathToleranceRowFor(int slot) {
+    for (const auto& r : kMathToleranceRows)
+        if (r.slot == slot) return r.row;
+    return kMathToleranceDefault;
+}
+
+constexpr MathToleranceFigures MathToleranceFor(int slot, MathSet set) {
+    const MathToleranceRow row = MathToleranceRowFor(slot);
+    return set == MathSet::Portable || set == MathSet::X86 ? row.portable : row.simd;
+}
