@@ -443,7 +443,7 @@ inline auto EigenMat(const Mat4* m) {
 #define MATH_BENCH_CAT2(a, b) a##b
 #define MATH_BENCH_CAT(a, b) MATH_BENCH_CAT2(a, b)
 #define MATH_BENCH_REGISTER(expr) \
-    [[maybe_unused]] static const bool MATH_BENCH_CAT(mathBenchRegistered, __LINE__) = (expr)
+    [[maybe_unused]] static const bool MATH_BENCH_CAT(mathBenchRegistered, __COUNTER__) = (expr)
 
 #if VANTOR_BENCH_GLM_SIMD
 #define MATH_BENCH_SETS(label, fn) static_assert(true, "")

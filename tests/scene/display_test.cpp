@@ -89,7 +89,11 @@ class DemoOnADisplay : public testing::Test {
         ASSERT_FALSE(xdotool_.empty()) << "xdotool is needed beside Xvfb (tools/install-deps)";
         server_ = std::make_unique<XServer>(xvfb);
         ASSERT_FALSE(server_->Display().empty()) << "Xvfb did not start";
-        environment_ = {"DISPLAY=" + server_->Display(), "WAYLAND_DISPLAY"};
+        // Under the leak checker, leaks of the display libraries that SDL loads and unloads
+        // cannot be told from ours; the headless runs check our code for leaks.
+        const char* asan = getenv("ASAN_OPTIONS");
+        environment_ = {"DISPLAY=" + server_->Display(), "WAYLAND_DISPLAY",
+                        "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0"};
     }
 
     // Starts the demo in folder_ and waits until its window is shown.

@@ -17,6 +17,10 @@
 #include "tests/scene/demo_process.h"
 #include "tests/scene/fake_device.h"
 
+// Mesa keeps some memory of every context past its destruction; under the leak checker
+// that is Mesa's, not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libOSMesa.so\n"; }
+
 namespace {
 
 using scene_test::FakeDevice;
@@ -100,6 +104,7 @@ Picture RenderWithMesa(const std::vector<FakeDevice::Draw>& draws, bool faceIds)
     }
     glFinish();
     glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, buffer.data());
+    OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
     OSMesaDestroyContext(context);
 
     picture.width = kWidth;

@@ -232,8 +232,8 @@ void ScanTriangle(const Triangle& t, const Target& target, int rowBegin, int row
                                  _MM_HINT_T0);
                 if (D::kEnabled)
                     for (int64_t x = lo; x <= hi; x += 64 / std::max(D::kBytes, 1))
-                        _mm_prefetch(reinterpret_cast<const char*>(
-                                         depthRow + target.depth.pitch + x * D::kBytes),
+                        _mm_prefetch(reinterpret_cast<const char*>(depthRow + target.depth.pitch +
+                                                                   x * D::kBytes),
                                      _MM_HINT_T0);
             }
             ScanSpan<C, D>(t, colourRow, depthRow, y, int(lo), int(hi));
