@@ -709,6 +709,7 @@ MATH_CASES(PlaneFromPoints, [](int, std::mt19937& rng, auto, Vec3* v1, Vec3* v2,
         const D4 x = Cross3(e, f);
         if (Dot3(e, e) > 0.25 && Dot3(f, f) > 0.25 && Dot3(x, x) > 0.1 * Dot3(e, e) * Dot3(f, f))
             return;
+        BenchFill(rng, v2);
         BenchFill(rng, v3);
     }
 });

@@ -10,10 +10,10 @@ namespace {
 
 // First-use entries: select, then call whatever the slot holds afterwards. Slots 55 and
 // 56 get one too, so that no call can go through an empty slot.
-#define MATH_OP(ret, name, params, args)                                                    \
-    ret name##_FirstUse params {                                                            \
-        SelectMathImplementations(1);                                                       \
-        return g_mathDispatch.name args;                                                    \
+#define MATH_OP(ret, name, params, args) \
+    ret name##_FirstUse params {         \
+        SelectMathImplementations(1);    \
+        return g_mathDispatch.name args; \
     }
 #include "vantor_math_ops.h"
 #undef MATH_OP
@@ -31,14 +31,14 @@ uint32_t g_mathSelectionState = MATH_SELECTION_NONE;
 
 // Public entries: one indirect call, no test.
 extern "C" {
-#define MATH_OP(ret, name, params, args)                                                    \
+#define MATH_OP(ret, name, params, args) \
     ret name params { return g_mathDispatch.name args; }
 #include "vantor_math_ops.h"
 #undef MATH_OP
 }
 
 void ApplyMathSet(MathDispatchTable* table, const MathDispatchTable& set) {
-#define MATH_OP(ret, name, params, args)                                                    \
+#define MATH_OP(ret, name, params, args) \
     if (set.name != nullptr) table->name = set.name;
 #include "vantor_math_ops.h"
 #undef MATH_OP
@@ -127,14 +127,14 @@ const char* MathSlotImplementation(int slot) {
     } kSets[] = {{&kMath3DNowExt, "3DNow!ext"}, {&kMath3DNow, "3DNow!"}, {&kMathSSE, "SSE"},
                  {&kMathSSE2, "SSE2"},          {&kMathX86, "x86"},      {&kFirstUse, "first-use"}};
     int index = 0;
-#define MATH_OP(ret, name, params, args)                                                    \
-    if (index++ == slot) {                                                                  \
-        if (g_mathDispatch.name == nullptr) return "empty";                                 \
-        if (g_mathDispatch.name == MATH_STANDIN(name)) return "stand-in";                   \
-        for (const auto& set : kSets)                                                       \
-            if (set.table->name == g_mathDispatch.name) return set.label;                    \
-        if (g_mathDispatch.name == kMathPortable.name) return "portable";                   \
-        return "unknown";                                                                   \
+#define MATH_OP(ret, name, params, args)                                  \
+    if (index++ == slot) {                                                \
+        if (g_mathDispatch.name == nullptr) return "empty";               \
+        if (g_mathDispatch.name == MATH_STANDIN(name)) return "stand-in"; \
+        for (const auto& set : kSets)                                     \
+            if (set.table->name == g_mathDispatch.name) return set.label; \
+        if (g_mathDispatch.name == kMathPortable.name) return "portable"; \
+        return "unknown";                                                 \
     }
 #include "vantor_math_ops.h"
 #undef MATH_OP
@@ -143,7 +143,7 @@ const char* MathSlotImplementation(int slot) {
 
 bool MathPortableIsStandIn(int slot) {
     int index = 0;
-#define MATH_OP(ret, name, params, args)                                                    \
+#define MATH_OP(ret, name, params, args) \
     if (index++ == slot) return kMathPortable.name == MATH_STANDIN(name);
 #include "vantor_math_ops.h"
 #undef MATH_OP

@@ -40,8 +40,8 @@ void Install3DNowSet(MathDispatchTable* table);
 
 // The implementation sets, as tests and benchmarks name them.
 enum class MathSet { Portable, X86, SSE, SSE2, ThreeDNow, ThreeDNowExt };
-inline constexpr MathSet kAllMathSets[] = {MathSet::Portable, MathSet::X86,
-                                           MathSet::SSE,      MathSet::SSE2,
+inline constexpr MathSet kAllMathSets[] = {MathSet::Portable,  MathSet::X86,
+                                           MathSet::SSE,       MathSet::SSE2,
                                            MathSet::ThreeDNow, MathSet::ThreeDNowExt};
 const char* MathSetName(MathSet set);
 

@@ -5,12 +5,12 @@
 
 #include "vantor_math.h"
 
-#define MATH_OP(ret, name, params, args)                                                    \
-    ret name##_Portable params;                                                             \
-    ret name##_X86 params;                                                                  \
-    ret name##_SSE params;                                                                  \
-    ret name##_SSE2 params;                                                                 \
-    ret name##_3DNow params;                                                                \
+#define MATH_OP(ret, name, params, args) \
+    ret name##_Portable params;          \
+    ret name##_X86 params;               \
+    ret name##_SSE params;               \
+    ret name##_SSE2 params;              \
+    ret name##_3DNow params;             \
     ret name##_3DNowExt params;
 #include "vantor_math_ops.h"
 #undef MATH_OP

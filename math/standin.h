@@ -8,8 +8,10 @@
 
 void MathStandInCalled(const char* name);
 
-template <typename Fn> struct MathStandIn;
-template <typename R, typename... A> struct MathStandIn<R(A...)> {
+template <typename Fn>
+struct MathStandIn;
+template <typename R, typename... A>
+struct MathStandIn<R(A...)> {
     static R Call(A...) {
         MathStandInCalled("an unwritten operation");
         return R();

@@ -20,10 +20,10 @@ class MathSetTest : public ::testing::TestWithParam<MathSet> {
     bool IsPortableTier() const { return Set() == MathSet::Portable || Set() == MathSet::X86; }
 };
 
-#define INSTANTIATE_MATH_SETS(fixture)                                                      \
-    INSTANTIATE_TEST_SUITE_P(Sets, fixture, ::testing::ValuesIn(kAllMathSets),              \
-                             [](const ::testing::TestParamInfo<MathSet>& info) {            \
-                                 return std::string(MathSetName(info.param));               \
+#define INSTANTIATE_MATH_SETS(fixture)                                           \
+    INSTANTIATE_TEST_SUITE_P(Sets, fixture, ::testing::ValuesIn(kAllMathSets),   \
+                             [](const ::testing::TestParamInfo<MathSet>& info) { \
+                                 return std::string(MathSetName(info.param));    \
                              })
 
 // How far a result may be from the double-precision reference: |got - want| <= abs +
@@ -40,8 +40,8 @@ inline ::testing::AssertionResult NearRef(const char* what, double got, double w
     if (std::isinf(want) && got == want) return ::testing::AssertionSuccess();
     const double err = std::fabs(got - want);
     if (err <= tol.abs + tol.rel * std::fabs(want)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << what << ": got " << got << ", want " << want
-                                         << " (error " << err << ")";
+    return ::testing::AssertionFailure()
+           << what << ": got " << got << ", want " << want << " (error " << err << ")";
 }
 
 // Compares n floats against n doubles with one tolerance.
@@ -55,8 +55,12 @@ inline ::testing::AssertionResult NearRefN(const float* got, const double* want,
 }
 
 // Fills an object with a byte pattern so that "left untouched" can be checked exactly.
-template <typename T> void FillSentinel(T* object) { std::memset(object, 0xA5, sizeof(T)); }
-template <typename T> bool IsSentinel(const T& object) {
+template <typename T>
+void FillSentinel(T* object) {
+    std::memset(object, 0xA5, sizeof(T));
+}
+template <typename T>
+bool IsSentinel(const T& object) {
     T expected;
     FillSentinel(&expected);
     return std::memcmp(&object, &expected, sizeof(T)) == 0;

@@ -85,10 +85,6 @@ inline __m128 Row(const Mat4* m, int row) {
     if constexpr (kAligned) return _mm_load_ps(&m->_11 + 4 * row);
     return _mm_loadu_ps(&m->_11 + 4 * row);
 }
-// The first two elements of a row, as (m_r1, m_r2, 0, 0), from exactly 8 bytes.
-inline __m128 LoadRowLow(const Mat4* m, int row) {
-    return _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&m->_11 + 4 * row));
-}
 
 inline void StoreVec2(Vec2* out, __m128 v) { _mm_storel_pi(reinterpret_cast<__m64*>(out), v); }
 inline void StoreVec3(Vec3* out, __m128 v) {

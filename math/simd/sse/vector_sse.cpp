@@ -182,10 +182,15 @@ Vec3* Vec3TransformCoord_SSE(Vec3* out, const Vec3* v, const Mat4* m) {
     return out;
 }
 
-// Only the upper-left block is read: the first two elements of rows 1 and 2.
+// Only the upper-left block is read: the first two elements of rows 1 and 2, gathered into
+// one register (m11, m12, m21, m22) and multiplied by (x, x, y, y) at once; the high half
+// then adds to the low one, x R1 + y R2.
 Vec2* Vec2TransformNormal_SSE(Vec2* out, const Vec2* v, const Mat4* m) {
-    __m128 x = _mm_load1_ps(&v->x), y = _mm_load1_ps(&v->y);
-    StoreVec2(out, _mm_add_ps(_mm_mul_ps(x, LoadRowLow(m, 0)), _mm_mul_ps(y, LoadRowLow(m, 1))));
+    const __m128 xy = LoadVec2(v);
+    const __m128 block = _mm_loadh_pi(_mm_loadl_pi(xy, reinterpret_cast<const __m64*>(&m->_11)),
+                                      reinterpret_cast<const __m64*>(&m->_21));
+    const __m128 p = _mm_mul_ps(_mm_shuffle_ps(xy, xy, _MM_SHUFFLE(1, 1, 0, 0)), block);
+    StoreVec2(out, _mm_add_ps(p, _mm_movehl_ps(p, p)));
     return out;
 }
 
