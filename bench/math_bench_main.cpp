@@ -1,8 +1,40 @@
 // math_bench: the math operations under every implementation set, beside GLM and Eigen.
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "math_bench_support.h"
+
+namespace {
+
+// The processor's name and its vector instruction-set flags, as Linux reports them.
+void AddProcessorContext() {
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line, model, flags;
+    while (std::getline(cpuinfo, line) && (model.empty() || flags.empty())) {
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos || colon + 2 > line.size()) continue;
+        const std::string value = line.substr(colon + 2);
+        if (model.empty() && line.starts_with("model name")) model = value;
+        if (flags.empty() && line.starts_with("flags")) {
+            std::istringstream words(value);
+            std::string w;
+            for (const char* keep : {"mmx", "sse", "sse2", "pni", "ssse3", "sse4_1", "sse4_2",
+                                     "fma", "avx", "avx2", "avx512f", "3dnow", "3dnowext"}) {
+                words.clear();
+                words.seekg(0);
+                while (words >> w)
+                    if (w == keep) flags += (flags.empty() ? "" : " ") + w;
+            }
+        }
+    }
+    if (!model.empty()) benchmark::AddCustomContext("cpu_model", model);
+    if (!flags.empty()) benchmark::AddCustomContext("cpu_flags", flags);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const char* outFile = nullptr;
@@ -15,7 +47,8 @@ int main(int argc, char** argv) {
                  entries.size());
     for (const auto& e : entries)
         benchmark::RegisterBenchmark((e.op + "/" + e.label).c_str(), e.run);
-        // What the report needs to say how these figures were made.
+    // What the report needs to say how these figures were made.
+    AddProcessorContext();
 #if defined(__clang__)
     benchmark::AddCustomContext("compiler", "Clang " __clang_version__);
 #else

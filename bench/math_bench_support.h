@@ -101,6 +101,7 @@ inline std::vector<Entry>& SortedRegistry() {
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         const int ra = OpRank(a.op), rb = OpRank(b.op);
         if (ra != rb) return ra < rb;
+        if (a.op != b.op) return a.op < b.op;  // labels outside the table, by name
         return LabelRank(a.label) < LabelRank(b.label);
     });
     return entries;

@@ -359,18 +359,40 @@ namespace {
 D16 Combined(const Mat4* projection, const Mat4* view, const Mat4* world) {
     return Mul(Mul(Load(world), Load(view)), Load(projection));
 }
+// A scene as a program sets it up: an object turned, scaled by 0.5 to 2 and moved by up to 2;
+// a camera 10 to 20 units from the origin; a perspective of 0.5 to 1.5 radians, aspect 4:3,
+// depth 1 to 100. Points in [-2, 2] then lie in front of the camera, w well away from 0.
+void Camera(std::mt19937& rng, Mat4* projection, Mat4* view, Mat4* world) {
+    Quat q;
+    BenchFill(rng, &q);
+    D16 w = RotationOfQuat(Load(&q));
+    const double s = Rand(rng, 0.5f, 2);
+    for (int k = 0; k < 12; ++k) w[k] *= s;
+    w[12] = Rand(rng, -2, 2), w[13] = Rand(rng, -2, 2), w[14] = Rand(rng, -2, 2);
+    *world = ToMat4(w);
+    BenchFill(rng, &q);
+    *view = ToMat4(Mul(RotationOfQuat(Load(&q)), Translation(0, 0, Rand(rng, 10, 20))));
+    const double y = 1 / std::tan(Rand(rng, 0.5f, 1.5f) / 2), zn = 1, zf = 100;
+    const double depth = zf / (zf - zn);
+    *projection = ToMat4(D16{y * 3 / 4, 0, 0, 0, 0, y, 0, 0, 0, 0, depth, 1, 0, 0, -depth * zn, 0});
+}
+// Where v lands on the screen.
+D4 Project(const D4& v, const D3DVIEWPORT8* vp, const D16& combined) {
+    D4 p = v;
+    p[3] = 1;
+    p = RowTimes(p, combined);
+    p = Scale(p, 1 / p[3]);
+    return {(p[0] + 1) * vp->Width * 0.5 + vp->X, (1 - p[1]) * vp->Height * 0.5 + vp->Y,
+            p[2] * (double(vp->MaxZ) - vp->MinZ) + vp->MinZ, 0};
+}
 }  // namespace
 
 MATH_REFERENCE(Vec3Project, [](Outputs& o, auto, const Vec3* v, const D3DVIEWPORT8* vp,
                                const Mat4* projection, const Mat4* view, const Mat4* world) {
-    D4 p = Load(v);
-    p[3] = 1;
-    p = RowTimes(p, Combined(projection, view, world));
-    p = Scale(p, 1 / p[3]);
-    o.Add((p[0] + 1) * vp->Width * 0.5 + vp->X);
-    o.Add((1 - p[1]) * vp->Height * 0.5 + vp->Y);
-    o.Add(p[2] * (double(vp->MaxZ) - vp->MinZ) + vp->MinZ);
+    Put(o, Project(Load(v), vp, Combined(projection, view, world)), 3);
 });
+MATH_CASES(Vec3Project, [](int, std::mt19937& rng, auto, auto, auto, Mat4* projection, Mat4* view,
+                           Mat4* world) { Camera(rng, projection, view, world); });
 MATH_REFERENCE(Vec3Unproject, [](Outputs& o, auto, const Vec3* v, const D3DVIEWPORT8* vp,
                                  const Mat4* projection, const Mat4* view, const Mat4* world) {
     const D4 s = Load(v);
@@ -379,9 +401,12 @@ MATH_REFERENCE(Vec3Unproject, [](Outputs& o, auto, const Vec3* v, const D3DVIEWP
     p = RowTimes(p, Inverse(Combined(projection, view, world)));
     Put(o, Scale(p, 1 / p[3]), 3);
 });
-// Points on the screen: pixels and depths inside the viewport.
-MATH_CASES(Vec3Unproject, [](int, std::mt19937& rng, auto, Vec3* v, auto, auto, auto, auto) {
-    *v = {Rand(rng, 0, 800), Rand(rng, 0, 600), Rand(rng, 0, 1)};
+// The screen positions of points of the scene.
+MATH_CASES(Vec3Unproject, [](int, std::mt19937& rng, auto, Vec3* v, D3DVIEWPORT8* vp,
+                             Mat4* projection, Mat4* view, Mat4* world) {
+    Camera(rng, projection, view, world);
+    const D4 s = Project(Load(v), vp, Combined(projection, view, world));
+    *v = {float(s[0]), float(s[1]), float(s[2])};
 });
 
 // ---- Matrices ---------------------------------------------------------------------------

@@ -26,6 +26,9 @@ inline constexpr struct {
     MathToleranceRow row;
 } kMathToleranceRows[] = {
     {MathSlot_Vec3Normalize, {{1e-6, 2e-6}, {1e-5, 2e-5}}},
+    // The axis is normalised through Vec3Normalize: the x86 tier's 1.5e-6 relative error
+    // enters (1 - cos) n n^T twice and sin [n]x once.
+    {MathSlot_Mat4RotationAxis, {{5e-6, 2e-6}, {1e-5, 2e-5}}},
     // The inverse of the combined matrix amplifies its rounding.
     {MathSlot_Vec3Unproject, {{1e-5, 1e-5}, {1e-4, 1e-4}}},
 };

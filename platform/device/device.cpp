@@ -3,7 +3,6 @@
 #include "platform/device/device.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/run.h"
 #include "platform/window_internal.h"
@@ -36,23 +35,6 @@ raster::Surface Part(const raster::Surface& s, const D3DRECT& rect) {
     part.width = x2 - x1;
     part.height = y2 - y1;
     return part;
-}
-
-// The back buffer as opaque ARGB rows into out.
-void ConvertToArgb(const raster::Surface& s, uint32_t* out) {
-    if (s.format == D3DFMT_X8R8G8B8 || s.format == D3DFMT_A8R8G8B8) {
-        for (int y = 0; y < s.height; ++y) {
-            const uint8_t* row = s.pixels + size_t(y) * size_t(s.pitch);
-            uint32_t* dst = out + size_t(y) * size_t(s.width);
-            std::memcpy(dst, row, size_t(s.width) * 4);
-            for (int x = 0; x < s.width; ++x) dst[x] |= 0xFF000000u;
-        }
-        return;
-    }
-    for (int y = 0; y < s.height; ++y) {
-        for (int x = 0; x < s.width; ++x)
-            out[size_t(y) * size_t(s.width) + size_t(x)] = raster::ReadPixel(s, x, y);
-    }
 }
 
 }  // namespace
@@ -145,7 +127,7 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
     NativeWindow* native = NativeWindowOf(window_);
     if (!native) return D3DERR_INVALIDCALL;  // the window is gone
     uint32_t* frame = PresentBuffer(colour_.width, colour_.height);
-    ConvertToArgb(colour_, frame);
+    raster::ReadPixels(colour_, frame);
     ActiveBackend().ShowFrame(native, frame, colour_.width, colour_.height);
     FramePresented();
     return D3D_OK;

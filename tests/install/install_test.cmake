@@ -74,7 +74,8 @@ run(libs ${CMAKE_COMMAND} -E env ${pc_env} ${PKG_CONFIG} --libs vantor-math)
 separate_arguments(cflags UNIX_COMMAND "${cflags}")
 separate_arguments(libs UNIX_COMMAND "${libs}")
 message(STATUS "pkg-config: ${cflags} | ${libs}")
-run(ignored ${C_COMPILER} -std=c99 -pedantic-errors -Wall -Wextra -Werror ${cflags}
+separate_arguments(consumer_flags UNIX_COMMAND "${CONSUMER_FLAGS}")
+run(ignored ${C_COMPILER} -std=c99 -pedantic-errors -Wall -Wextra -Werror ${consumer_flags} ${cflags}
     ${SOURCE_DIR}/consumer/consumer.c -o ${WORK_DIR}/consumer_pkgconfig ${libs})
 run(said ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/${LIBDIR}
     ${WORK_DIR}/consumer_pkgconfig)
@@ -82,7 +83,8 @@ message(STATUS "pkg-config build: ${said}")
 
 # find_package(VantorMath): a separate project, configured against the prefix.
 run(ignored ${CMAKE_COMMAND} -S ${SOURCE_DIR}/consumer -B ${WORK_DIR}/consumer-build
-    -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_C_COMPILER=${C_COMPILER})
+    -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_C_COMPILER=${C_COMPILER}
+    "-DCMAKE_C_FLAGS=${CONSUMER_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${CONSUMER_FLAGS}")
 run(ignored ${CMAKE_COMMAND} --build ${WORK_DIR}/consumer-build)
 foreach(kind shared static)
   run(said ${WORK_DIR}/consumer-build/consumer_${kind})
