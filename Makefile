@@ -22,10 +22,13 @@ demo: build
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j2 | tail -n 25
 
+# The frame benchmark is optional: when it does not build, the report says so.
 bench: deps
+	@echo "bench: building the benchmarks in $(BENCH_BUILD) (release)"
 	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTOR_BENCH=ON \
 		-DVANTOR_TESTS=OFF >/dev/null
-	@cmake --build $(BENCH_BUILD)
+	@cmake --build $(BENCH_BUILD) --target math_bench vantor_mathaccuracy
+	@cmake --build $(BENCH_BUILD) --target frame_bench || echo "bench: frame_bench did not build"
 	@tools/run-bench $(BENCH_BUILD)
 
 format:

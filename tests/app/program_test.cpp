@@ -1,8 +1,6 @@
 // The program as a user runs it: vantor-demo in a fresh folder, its exit code, its log, its
 // picture and what it prints; and once on a real X server with a real key release.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,63 +10,18 @@
 #include <thread>
 
 #include "tests/app/test_folder.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 using namespace std::chrono_literals;
 
-struct Child {
-    pid_t pid = -1;
-};
-
-// Starts program with args in folder, stdout and stderr going to files there; environment
-// changes are "NAME=value" to set and "NAME" to remove.
-Child Start(const std::string& program, const std::vector<std::string>& args,
-            const std::string& folder, const std::vector<std::string>& environment,
-            const std::string& outputName) {
-    Child child;
-    child.pid = fork();
-    if (child.pid != 0) return child;
-    if (chdir(folder.c_str()) != 0) _exit(127);
-    const std::string out = outputName + ".out", err = outputName + ".err";
-    dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-    dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-    for (const std::string& change : environment) {
-        const size_t equals = change.find('=');
-        if (equals == std::string::npos)
-            unsetenv(change.c_str());
-        else
-            setenv(change.substr(0, equals).c_str(), change.substr(equals + 1).c_str(), 1);
-    }
-    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(program.c_str(), argv.data());
-    _exit(127);
-}
-
-// The exit code, or -1 when the child had to be killed after the safety limit (a hang).
-int Wait(const Child& child, std::chrono::seconds limit = 60s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (waitpid(child.pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child.pid, SIGKILL);
-            waitpid(child.pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using test_support::FindOnPath;
+using test_support::ReadAll;
+using test_support::StartProgram;
+using test_support::WaitProgram;
+using test_support::XServer;
 
 struct ProgramRun {
     int exitCode;
@@ -83,7 +36,8 @@ ProgramRun RunDemo(const TestFolder& folder, const std::vector<std::string>& arg
     const std::string base =
         folder.Path() + "/../" + std::filesystem::path(folder.Path()).filename().string() + "-demo";
     ProgramRun run;
-    run.exitCode = Wait(Start(VANTOR_DEMO_PATH, args, folder.Path(), environment, base));
+    run.exitCode =
+        WaitProgram(StartProgram(VANTOR_DEMO_PATH, args, folder.Path(), environment, base));
     run.out = ReadAll(base + ".out");
     run.err = ReadAll(base + ".err");
     std::filesystem::remove(base + ".out");
@@ -167,15 +121,15 @@ TEST(Program, AnUnwritableLogIsSaidOnceAndTheExitCodeStaysZero) {
 
 TEST(Program, AnInterruptEndsAHeadlessRunWithItsReport) {
     TestFolder folder;
-    const Child demo =
-        Start(VANTOR_DEMO_PATH, {"--headless", "--seconds", "600"}, folder.Path(), {}, "demo");
+    const pid_t demo = StartProgram(VANTOR_DEMO_PATH, {"--headless", "--seconds", "600"},
+                                    folder.Path(), {}, "demo");
     // Interrupt once the start line says the platform is up.
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (ReadAll(folder.Path() + "/demo.out").empty() &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(20ms);
-    kill(demo.pid, SIGINT);
-    EXPECT_EQ(Wait(demo), 0);
+    kill(demo, SIGINT);
+    EXPECT_EQ(WaitProgram(demo), 0);
     const Lines log = ReadLines(folder.Path() + "/log.txt");
     ASSERT_EQ(log.size(), 10u);
     EXPECT_EQ(log[4], "Statistics:");
@@ -209,65 +163,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProgramRefuses,
 
 // ---- On a real X server
 
-std::string FindOnPath(const std::string& name) {
-    const char* path = getenv("PATH");
-    std::stringstream folders(path ? path : "/usr/bin:/bin");
-    std::string folder;
-    while (std::getline(folders, folder, ':')) {
-        const std::string candidate = folder + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return "";
-}
-
-// An X server on a free display number, stopped when this goes.
-class XServer {
-  public:
-    explicit XServer(const std::string& program) {
-        int ready[2];
-        if (pipe(ready) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(ready[0]);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            const std::string fd = std::to_string(ready[1]);
-            execl(program.c_str(), program.c_str(), "-displayfd", fd.c_str(), "-screen", "0",
-                  "1024x768x24", "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(ready[1]);
-        // The server writes its display number and a newline once it accepts clients. The
-        // pipe stays open while the server runs: a closed one would end it.
-        ready_ = ready[0];
-        std::string number;
-        char c = 0;
-        pollfd wait = {ready_, POLLIN, 0};
-        while (poll(&wait, 1, 30000) == 1 && read(ready_, &c, 1) == 1 && c != '\n') number += c;
-        if (c == '\n' && !number.empty()) display_ = ":" + number;
-    }
-    ~XServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (ready_ >= 0) close(ready_);
-    }
-    const std::string& Display() const { return display_; }
-
-  private:
-    pid_t pid_ = -1;
-    int ready_ = -1;
-    std::string display_;
-};
-
 TEST(ProgramOnADisplay, ReleasingEscapeInTheWindowEndsTheRun) {
     const std::string xvfb = FindOnPath("Xvfb");
     if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
     const std::string xdotool = FindOnPath("xdotool");
     ASSERT_FALSE(xdotool.empty()) << "xdotool is needed beside Xvfb (tools/install-deps)";
-    XServer server(xvfb);
+    XServer server(xvfb, "1024x768x24");
     ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
 
     TestFolder folder;
@@ -277,16 +178,16 @@ TEST(ProgramOnADisplay, ReleasingEscapeInTheWindowEndsTheRun) {
     const std::vector<std::string> environment = {
         "DISPLAY=" + server.Display(), "WAYLAND_DISPLAY",
         "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0"};
-    const Child demo = Start(VANTOR_DEMO_PATH, {}, folder.Path(), environment, "demo");
+    const pid_t demo = StartProgram(VANTOR_DEMO_PATH, {}, folder.Path(), environment, "demo");
     // Waits for the shown window of the class, gives it the keyboard, presses and releases
     // Escape, and prints its title.
-    const Child keys =
-        Start(xdotool,
-              {"search", "--sync", "--onlyvisible", "--class", "^Corvane 4$", "windowfocus",
-               "--sync", "%1", "key", "--delay", "50", "Escape", "getwindowname", "%1"},
-              folder.Path(), environment, "xdotool");
-    const int keysExit = Wait(keys, 60s);
-    const int demoExit = Wait(demo, 60s);
+    const pid_t keys =
+        StartProgram(xdotool,
+                     {"search", "--sync", "--onlyvisible", "--class", "^Corvane 4$", "windowfocus",
+                      "--sync", "%1", "key", "--delay", "50", "Escape", "getwindowname", "%1"},
+                     folder.Path(), environment, "xdotool");
+    const int keysExit = WaitProgram(keys, 60s);
+    const int demoExit = WaitProgram(demo, 60s);
     EXPECT_EQ(keysExit, 0) << ReadAll(folder.Path() + "/xdotool.err");
     EXPECT_EQ(ReadAll(folder.Path() + "/xdotool.out"), "Vantor: Tutorial 4\n");
     EXPECT_EQ(demoExit, 0) << ReadAll(folder.Path() + "/demo.err");

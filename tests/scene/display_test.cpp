@@ -1,13 +1,10 @@
 // The demo as a user sees it: in a real window on an X server (Xvfb), the screen shows the
 // spinning glyphs, and releasing Escape in the window ends the run with exit code 0 and the
 // whole log.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 
 #include <filesystem>
 #include <memory>
-#include <sstream>
 
 #include "platform/entry/png_capture.h"
 #include "tests/app/test_folder.h"
@@ -19,59 +16,8 @@ namespace {
 using scene_test::Picture;
 using namespace std::chrono_literals;
 
-std::string FindOnPath(const std::string& name) {
-    const char* path = getenv("PATH");
-    std::stringstream folders(path ? path : "/usr/bin:/bin");
-    std::string folder;
-    while (std::getline(folders, folder, ':')) {
-        const std::string candidate = folder + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return "";
-}
-
-// An X server of one 800 x 600 screen on a free display number, stopped when this goes. The
-// screen is the size of the demo's display, so the frame fills it pixel for pixel.
-class XServer {
-  public:
-    explicit XServer(const std::string& program) {
-        int ready[2];
-        if (pipe(ready) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(ready[0]);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            const std::string fd = std::to_string(ready[1]);
-            execl(program.c_str(), program.c_str(), "-displayfd", fd.c_str(), "-screen", "0",
-                  "800x600x24", "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(ready[1]);
-        // The server writes its display number and a newline once it accepts clients; the
-        // pipe stays open while it runs.
-        ready_ = ready[0];
-        std::string number;
-        char c = 0;
-        pollfd wait = {ready_, POLLIN, 0};
-        while (poll(&wait, 1, 30000) == 1 && read(ready_, &c, 1) == 1 && c != '\n') number += c;
-        if (c == '\n' && !number.empty()) display_ = ":" + number;
-    }
-    ~XServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (ready_ >= 0) close(ready_);
-    }
-    const std::string& Display() const { return display_; }
-
-  private:
-    pid_t pid_ = -1;
-    int ready_ = -1;
-    std::string display_;
-};
+using test_support::FindOnPath;
+using test_support::XServer;
 
 int ColouredPixels(const Picture& p) {
     int count = 0;
@@ -87,7 +33,8 @@ class DemoOnADisplay : public testing::Test {
         if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
         xdotool_ = FindOnPath("xdotool");
         ASSERT_FALSE(xdotool_.empty()) << "xdotool is needed beside Xvfb (tools/install-deps)";
-        server_ = std::make_unique<XServer>(xvfb);
+        // The screen is the size of the demo's display, so the frame fills it pixel for pixel.
+        server_ = std::make_unique<XServer>(xvfb, "800x600x24");
         ASSERT_FALSE(server_->Display().empty()) << "Xvfb did not start";
         // Under the leak checker, leaks of the display libraries that SDL loads and unloads
         // cannot be told from ours; the headless runs check our code for leaks.

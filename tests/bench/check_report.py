@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""Runs tools/bench-report on the committed sample and checks what a reader relies on: every
+section is there, every operation has its row with ratios and targets, the frame ratio is
+given, flagged accuracy results are marked, the chart is a PNG, and a missing input is named
+instead of breaking the report.
+
+usage: check_report.py <bench-report> <sample-dir> <work-dir>
+"""
+import os
+import shutil
+import subprocess
+import sys
+
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+
+
+def run(generator, out, *inputs):
+    shutil.rmtree(out, ignore_errors=True)
+    done = subprocess.run([sys.executable, generator, f"--out={out}", *inputs],
+                          capture_output=True, text=True)
+    check(done.returncode == 0, f"bench-report exited with {done.returncode}: {done.stderr}")
+    check("bench-report: wrote" in done.stdout, "bench-report does not name the files it wrote")
+    path = os.path.join(out, "report.md")
+    return open(path).read() if os.path.exists(path) else ""
+
+
+def main():
+    generator, sample, work = sys.argv[1:4]
+    data = lambda name: os.path.join(sample, name)
+
+    # Everything present.
+    full = os.path.join(work, "full")
+    report = run(generator, full, f"--math={data('math.json')}", f"--frame={data('frame.json')}",
+                 f"--accuracy={data('accuracy.json')}")
+    for heading in ("## Targets", "## Frame", "## Math operations", "### Spread"):
+        check(heading in report, f"report.md lacks the section {heading}")
+    check("- Machine: " in report and "- Compiler: GCC" in report,
+          "report.md does not describe the machine and compiler")
+    check("over 1 repetitions" in report, "report.md does not give the number of repetitions")
+    rows = {line.split("|")[1].strip(): line for line in report.splitlines()
+            if line.startswith("| ") and line.count("|") > 12}
+    for op in ("Mat4Multiply", "Vec3Normalize", "QuatSquadSetup"):
+        check(op in rows, f"report.md has no row for {op}")
+    check("≤ 1.0" in rows.get("Mat4Multiply", ""), "Mat4Multiply's target is not 1.0")
+    cells = lambda op: [c.strip() for c in rows.get(op, "|").split("|")[1:-1]]
+    check(cells("Mat4Multiply")[-3:-1] != ["", ""], "Mat4Multiply has no ratio to its peers")
+    check(cells("QuatSquadSetup")[-4:] == ["", "", "", ""],
+          "QuatSquadSetup has no peer and should have no ratio")
+    check("llvmpipe's frame rate" in report, "report.md gives no frame-rate ratio")
+    check("Vec3Unproject/Portable" in report, "the targets do not list the flagged accuracy")
+    check(os.path.exists(os.path.join(full, "accuracy.md")), "accuracy.md not written")
+    accuracy = open(os.path.join(full, "accuracy.md")).read()
+    check("**" in accuracy.split("| Vec3Unproject |")[1].split("\n")[0],
+          "the set beyond its tolerance is not marked in accuracy.md")
+    chart = os.path.join(full, "math.png")
+    if shutil.which("gnuplot"):
+        check(os.path.exists(chart) and open(chart, "rb").read(8) == b"\x89PNG\r\n\x1a\n",
+              "math.png is not a PNG")
+        check("](math.png)" in report, "report.md does not show the chart")
+    else:
+        check("No chart: gnuplot not found" in report, "report.md does not say why no chart")
+
+    # Only the math results: the other sections say what is missing.
+    partial = run(generator, os.path.join(work, "partial"), f"--math={data('math.json')}",
+                  "--no-chart")
+    check("frame benchmark not built" in partial.lower(),
+          "a missing frame.json is not reported as such")
+    check("Accuracy: not measured" in partial, "a missing accuracy.json is not reported")
+
+    for f in failures:
+        print("FAILED: " + f)
+    print(f"{1 if not failures else 0} passed, {1 if failures else 0} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
