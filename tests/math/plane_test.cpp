@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "expectations.h"
 #include "math_test_support.h"
 
 namespace {
 
 // A reference plane (a, b, c, d) or point (x, y, z, unused) in double.
-using R4 = std::array<double, 4>;
 constexpr double kNaN = NAN;
 
 R4 RefNormalize(const Plane& p) {
@@ -45,44 +45,6 @@ R4 RefIntersect(const Plane& p, const Vec3& v1, const Vec3& v2) {
             v1.z + t * (double(v2.z) - v1.z), 0};
 }
 
-// ---- What a case expects ----------------------------------------------------------
-//   Near: within the operation's tolerance of the reference.
-//   Exact: equal as floats when the slot runs portable code; within tolerance elsewhere.
-//   NonFinite: some component is infinite or NaN (a SIMD set's unguarded edge).
-//   Null: NULL returned and the output left byte for byte as it was.
-//   NullOrReturned: a set without the finiteness tests may return its output (value not
-//                   defined) instead of failing; failing must still leave out untouched.
-enum class Kind { Near, Exact, NonFinite, Null, NullOrReturned };
-struct Want {
-    Kind kind = Kind::Near;
-    R4 v{};
-};
-Want Near(const R4& v) { return {Kind::Near, v}; }
-Want Exact(const R4& v) { return {Kind::Exact, v}; }
-const Want kNonFinite = {Kind::NonFinite, {}};
-const Want kNull = {Kind::Null, {}};
-const Want kNullOrReturned = {Kind::NullOrReturned, {}};
-
-// SIMD implementations that define another result at an edge, told apart by the label of
-// the slot's implementation (an unfilled slot runs portable code and expects its result).
-enum : int { kSSE = 1, k3DNow = 2 };
-int SlotSet(MathSlot slot) {
-    const char* impl = MathSlotImplementation(slot);
-    if (std::strncmp(impl, "SSE", 3) == 0) return kSSE;
-    if (std::strncmp(impl, "3DNow!", 6) == 0) return k3DNow;
-    return 0;
-}
-struct Expect {
-    Want want;
-    int otherSets = 0;
-    Want other{};
-};
-// The expectation, and another one for the sets in `otherSets` (kSSE and/or k3DNow).
-Expect E(const Want& w, int otherSets = 0, const Want& other = {}) { return {w, otherSets, other}; }
-const Want& Pick(const Expect& e, MathSlot slot) {
-    return (SlotSet(slot) & e.otherSets) ? e.other : e.want;
-}
-
 // Checks a returned pointer and n components against the expectation; `before` is what
 // the output held before the call (for Null).
 template <typename T>
@@ -97,20 +59,7 @@ template <typename T>
         return ::testing::AssertionSuccess();
     }
     if (returned != &out) return ::testing::AssertionFailure() << "output pointer not returned";
-    if (w.kind == Kind::NullOrReturned) return ::testing::AssertionSuccess();
-    if (w.kind == Kind::NonFinite) {
-        for (int i = 0; i < n; ++i)
-            if (!std::isfinite(got[i])) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "expected a non-finite component";
-    }
-    if (w.kind == Kind::Exact && std::strcmp(MathSlotImplementation(slot), "portable") == 0) {
-        for (int i = 0; i < n; ++i)
-            if (!(got[i] == float(w.v[i])))
-                return ::testing::AssertionFailure() << "component " << i << ": got " << got[i]
-                                                     << ", want exactly " << float(w.v[i]);
-        return ::testing::AssertionSuccess();
-    }
-    return NearRefN(got, w.v.data(), n, MathTolerance(slot, set));
+    return MeetsValue(got, n, w, slot, set);
 }
 
 class PlaneTest : public MathSetTest {};

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "expectations.h"
 #include "math_test_support.h"
 
 namespace {
 
 // A reference quaternion or vector in double: x, y, z, w.
-using R4 = std::array<double, 4>;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kNaN = NAN;
 
@@ -93,64 +93,9 @@ Quat Q(float x, float y, float z, float w) { return {x, y, z, w}; }
 Quat Negated(const Quat& q) { return {-q.x, -q.y, -q.z, -q.w}; }
 R4 R(const Quat& q) { return RefOf(q); }
 
-// ---- What a case expects ----------------------------------------------------------
-//   Near: within the operation's tolerance of the reference (NaN matches NaN).
-//   Exact: equal as floats when the slot runs portable code (a copied input, an exact
-//          identity); within tolerance elsewhere.
-//   NonFinite: some component is infinite or NaN (a SIMD set's unguarded edge).
-//   Undefined: only the returned pointer is checked (the set defines no result there).
-enum class Kind { Near, Exact, NonFinite, Undefined };
-struct Want {
-    Kind kind = Kind::Near;
-    R4 v{};
-};
-Want Near(const R4& v) { return {Kind::Near, v}; }
-Want Exact(const R4& v) { return {Kind::Exact, v}; }
-const Want kNonFinite = {Kind::NonFinite, {}};
-const Want kUndefined = {Kind::Undefined, {}};
-
-// Implementations that define another result at an edge, told apart by the label the
-// dispatcher gives the slot's implementation (a set that has not filled the slot yet
-// runs portable code there and keeps the portable expectation).
-enum : int { kSSE = 1, k3DNow = 2 };
-int SlotSet(MathSlot slot) {
-    const char* impl = MathSlotImplementation(slot);
-    if (std::strncmp(impl, "SSE", 3) == 0) return kSSE;
-    if (std::strncmp(impl, "3DNow!", 6) == 0) return k3DNow;
-    return 0;
-}
-
-struct Expect {
-    Want want;
-    int otherSets = 0;  // kSSE and/or k3DNow
-    Want other{};
-};
-// The expectation, and another one for the sets in `otherSets` (kSSE and/or k3DNow).
-Expect E(const Want& w, int otherSets = 0, const Want& other = {}) { return {w, otherSets, other}; }
-
 ::testing::AssertionResult Meets(const float* got, int n, const Expect& e, MathSlot slot,
                                  MathSet set) {
-    const Want& w = (SlotSet(slot) & e.otherSets) ? e.other : e.want;
-    const bool portable = std::strcmp(MathSlotImplementation(slot), "portable") == 0;
-    switch (w.kind) {
-        case Kind::Undefined: return ::testing::AssertionSuccess();
-        case Kind::NonFinite:
-            for (int i = 0; i < n; ++i)
-                if (!std::isfinite(got[i])) return ::testing::AssertionSuccess();
-            return ::testing::AssertionFailure() << "expected a non-finite component";
-        case Kind::Exact:
-            if (portable) {
-                for (int i = 0; i < n; ++i)
-                    if (!(got[i] == float(w.v[i])))
-                        return ::testing::AssertionFailure()
-                               << "component " << i << ": got " << got[i] << ", want exactly "
-                               << float(w.v[i]);
-                return ::testing::AssertionSuccess();
-            }
-            [[fallthrough]];
-        case Kind::Near: break;
-    }
-    return NearRefN(got, w.v.data(), n, MathTolerance(slot, set));
+    return MeetsValue(got, n, Pick(e, slot), slot, set);
 }
 ::testing::AssertionResult Meets(const Quat& got, const Expect& e, MathSlot slot, MathSet set) {
     return Meets(&got.x, 4, e, slot, set);
