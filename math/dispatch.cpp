@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "impl.h"
-#include "standin.h"
 
 namespace {
 
@@ -130,7 +129,6 @@ const char* MathSlotImplementation(int slot) {
 #define MATH_OP(ret, name, params, args)                                  \
     if (index++ == slot) {                                                \
         if (g_mathDispatch.name == nullptr) return "empty";               \
-        if (g_mathDispatch.name == MATH_STANDIN(name)) return "stand-in"; \
         for (const auto& set : kSets)                                     \
             if (set.table->name == g_mathDispatch.name) return set.label; \
         if (g_mathDispatch.name == kMathPortable.name) return "portable"; \
@@ -139,19 +137,4 @@ const char* MathSlotImplementation(int slot) {
 #include "vantor_math_ops.h"
 #undef MATH_OP
     return "?";
-}
-
-bool MathPortableIsStandIn(int slot) {
-    int index = 0;
-#define MATH_OP(ret, name, params, args) \
-    if (index++ == slot) return kMathPortable.name == MATH_STANDIN(name);
-#include "vantor_math_ops.h"
-#undef MATH_OP
-    return false;
-}
-
-void MathStandInCalled(const char* name) {
-    static bool said = false;
-    if (!said) std::fprintf(stderr, "vantor-math: %s ran as a stand-in\n", name);
-    said = true;
 }

@@ -50,8 +50,6 @@ const char* MathSetName(MathSet set);
 void MathUseSetForTest(MathSet set);
 
 // Which set's implementation fills a slot of the live table: "portable", "x86", "SSE",
-// "SSE2", "3DNow!", "3DNow!ext", "stand-in", "first-use" or "empty".
+// "SSE2", "3DNow!", "3DNow!ext", "first-use" or "empty".
 const char* MathSlotImplementation(int slot);
 const char* MathSlotName(int slot);
-// True when the portable table's slot holds a stand-in (an operation not yet written).
-bool MathPortableIsStandIn(int slot);

@@ -1,8 +1,6 @@
 // The portable table: slot k holds the portable implementation of slot k's operation.
-// MATH_STANDIN marks an operation whose portable implementation is not written yet.
 #include "dispatch.h"
 #include "impl.h"
-#include "standin.h"
 
 const MathDispatchTable kMathPortable = {
     .Vec2Transform = Vec2Transform_Portable,

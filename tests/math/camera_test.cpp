@@ -65,8 +65,6 @@ class CameraTest : public MathSetTest {};
 INSTANTIATE_MATH_SETS(CameraTest);
 
 TEST_P(CameraTest, LookAtMatchesReference) {
-    if (std::strcmp(MathSlotImplementation(MathSlot_Vec3Normalize), "stand-in") == 0)
-        GTEST_SKIP() << "Vec3Normalize is not written yet";
     const struct {
         Vec3 eye, at, up;
     } kCases[] = {
@@ -94,8 +92,6 @@ TEST_P(CameraTest, LookAtMatchesReference) {
 
 // The scene's camera: the identity but _43 = 100, the zero dot products stored as -0.0.
 TEST_P(CameraTest, SceneCamera) {
-    if (std::strcmp(MathSlotImplementation(MathSlot_Vec3Normalize), "stand-in") == 0)
-        GTEST_SKIP() << "Vec3Normalize is not written yet";
     const Vec3 eye = {0, 0, -100}, at = {0, 0, 0}, up = {0, 1, 0};
     Mat4 m;
     Mat4LookAtLeft(&m, &eye, &at, &up);
@@ -110,8 +106,6 @@ TEST_P(CameraTest, SceneCamera) {
 
 // eye = at: the normaliser sees a zero vector, so the axes are zero; not a failure.
 TEST_P(CameraTest, LookAtWithEyeOnTargetGivesZeroAxes) {
-    if (std::strcmp(MathSlotImplementation(MathSlot_Vec3Normalize), "stand-in") == 0)
-        GTEST_SKIP() << "Vec3Normalize is not written yet";
     const Vec3 eye = {1, 2, 3}, up = {0, 1, 0};
     Mat4 m;
     EXPECT_EQ(Mat4LookAtLeft(&m, &eye, &eye, &up), &m);

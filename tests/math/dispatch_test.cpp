@@ -452,3 +452,11 @@ TEST_F(Dispatch, RegistrySwitch) {
 }
 
 }  // namespace
+
+// Every slot of the portable table holds the portable implementation of its own operation,
+// so nothing is missing and nothing is wired to a neighbour's slot.
+TEST(DispatchTable, PortableTableHoldsEachOperationsPortableImplementation) {
+#define MATH_OP(ret, name, params, args) EXPECT_EQ(kMathPortable.name, &name##_Portable) << #name;
+#include "math/vantor_math_ops.h"
+#undef MATH_OP
+}

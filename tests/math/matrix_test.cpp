@@ -172,13 +172,9 @@ Ref RefReflect(const Plane& plane) {
     return NearRefN(f.data(), want.data(), 16, tol);
 }
 
-// Operations built on other slots are skipped while those are not written yet.
-bool StandIn(MathSlot slot) { return std::strcmp(MathSlotImplementation(slot), "stand-in") == 0; }
 bool Runs(MathSlot slot, const char* set) {
     return std::strcmp(MathSlotImplementation(slot), set) == 0;
 }
-#define SKIP_WHILE_STAND_IN(slot) \
-    if (StandIn(slot)) GTEST_SKIP() << MathSlotName(slot) << " is not written yet"
 
 // General matrices: affine, general, a projection, symmetric, identity.
 const Mat4 kMatrices[] = {
@@ -447,7 +443,6 @@ TEST_P(MatrixTest, RotationQuat) {
 }
 
 TEST_P(MatrixTest, RotationAxis) {
-    SKIP_WHILE_STAND_IN(MathSlot_Vec3Normalize);
     const Tolerance tol = Tol(MathSlot_Mat4RotationAxis);
     const struct {
         Vec3 axis;
@@ -477,7 +472,6 @@ TEST_P(MatrixTest, RotationAxis) {
 }
 
 TEST_P(MatrixTest, RotationYawPitchRollAppliesRollPitchYaw) {
-    SKIP_WHILE_STAND_IN(MathSlot_QuatRotationYawPitchRoll);
     const Tolerance tol = Tol(MathSlot_Mat4RotationYawPitchRoll);
     const float kAngles[][3] = {{0, 0, 0}, {0.3f, -0.7f, 1.1f}, {2, 0.5f, -1}, {-3, 1.5f, 0.25f}};
     for (const auto& a : kAngles) {
@@ -572,7 +566,6 @@ TEST_P(MatrixTest, AffineTransformationEveryCombination) {
 }
 
 TEST_P(MatrixTest, Shadow) {
-    SKIP_WHILE_STAND_IN(MathSlot_PlaneNormalize);
     const Tolerance tol = Tol(MathSlot_Mat4Shadow);
     const struct {
         Vec4 light;
@@ -603,7 +596,6 @@ TEST_P(MatrixTest, Shadow) {
 }
 
 TEST_P(MatrixTest, Reflect) {
-    SKIP_WHILE_STAND_IN(MathSlot_PlaneNormalize);
     const Tolerance tol = Tol(MathSlot_Mat4Reflect);
     const Plane kCases[] = {{0, 2, 0, -6}, {1, 2, 2, -3}, {-0.5f, 0.25f, 1, 4}, {0, 0, 1, 0}};
     for (const Plane& p : kCases) {
@@ -629,7 +621,6 @@ TEST_P(MatrixTest, Reflect) {
 // A zero normal: the portable code works with the zero plane and gives the identity; the
 // SSE sets' own Reflect has no guard there.
 TEST_P(MatrixTest, ReflectInAZeroNormalIsTheIdentity) {
-    SKIP_WHILE_STAND_IN(MathSlot_PlaneNormalize);
     if (!Runs(MathSlot_Mat4Reflect, "portable") && !Runs(MathSlot_Mat4Reflect, "3DNow!"))
         GTEST_SKIP() << "no zero guard in this set";
     const Plane p = {0, 0, 0, 3};

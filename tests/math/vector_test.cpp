@@ -469,15 +469,9 @@ DMat Combined(const Combo& c) {
     return m;
 }
 
-bool MatrixOpsWritten() {
-    return !MathPortableIsStandIn(MathSlot_Mat4Multiply) &&
-           !MathPortableIsStandIn(MathSlot_Mat4Inverse);
-}
-
 constexpr F4 kSpacePoints[] = {{0.3f, -0.4f, 1.1f, 0}, {1, 2, 3, 0}, {-2, 0.5f, 4, 0}};
 
 TEST_P(VectorTest, Vec3Project) {
-    if (!MatrixOpsWritten()) GTEST_SKIP() << "Mat4Multiply or Mat4Inverse not written yet";
     const Tolerance tol = MathTolerance(MathSlot_Vec3Project, Set());
     for (const auto& c : AllCombos(&kWorld, &kView, &kProjection, &kViewport))
         for (const auto& p : kSpacePoints) {
@@ -497,7 +491,6 @@ TEST_P(VectorTest, Vec3Project) {
 }
 
 TEST_P(VectorTest, Vec3Unproject) {
-    if (!MatrixOpsWritten()) GTEST_SKIP() << "Mat4Multiply or Mat4Inverse not written yet";
     const Tolerance tol = MathTolerance(MathSlot_Vec3Unproject, Set());
     const F4 screenPoints[] = {{530, 440, 1.1f, 0}, {100, 500, 0.25f, 0}, {700, 50, 0.9f, 0}};
     const F4 ndcPoints[] = {{0.3f, -0.4f, 1.1f, 0}, {-0.8f, 0.6f, 0.25f, 0}, {0.1f, 0.9f, 0.9f, 0}};
@@ -521,7 +514,6 @@ TEST_P(VectorTest, Vec3Unproject) {
 
 // Unproject(Project(p)) returns p for every combination.
 TEST_P(VectorTest, ProjectRoundTrip) {
-    if (!MatrixOpsWritten()) GTEST_SKIP() << "Mat4Multiply or Mat4Inverse not written yet";
     const Tolerance tol = MathTolerance(MathSlot_Vec3Unproject, Set());
     for (const auto& c : AllCombos(&kWorld, &kView, &kProjection, &kViewport))
         for (const auto& p : kSpacePoints) {
@@ -538,7 +530,6 @@ TEST_P(VectorTest, ProjectRoundTrip) {
 // The viewport's corner and size are unsigned: 2^31 stays positive. (3DNow! converts them
 // as signed values.)
 TEST_P(VectorTest, ViewportIsUnsigned) {
-    if (!MatrixOpsWritten()) GTEST_SKIP() << "Mat4Multiply or Mat4Inverse not written yet";
     const D3DVIEWPORT8 vp = {0x80000000u, 0, 640, 480, 0, 1};
     const Vec3 p = {0.5f, 0, 0.5f}, screen = {2147483648.0f + 256, 240, 0.5f};
     Vec3 out;
@@ -555,7 +546,6 @@ TEST_P(VectorTest, ViewportIsUnsigned) {
 // A singular combined matrix has no inverse: every component comes back NaN (never the
 // product or stale storage), and the output pointer is still returned.
 TEST_P(VectorTest, UnprojectSingular) {
-    if (!MatrixOpsWritten()) GTEST_SKIP() << "Mat4Multiply or Mat4Inverse not written yet";
     const Mat4 flat = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};  // drops z
     for (const auto& c : AllCombos(&kWorld, &kView, &flat, &kViewport)) {
         if (!c.projection) continue;
