@@ -176,10 +176,11 @@ Vec4* Vec4Cross(Vec4* out, const Vec4* u, const Vec4* v, const Vec4* w);
 Vec3* Vec3Project(Vec3* out, const Vec3* v, const D3DVIEWPORT8* viewport, const Mat4* projection,
                   const Mat4* view, const Mat4* world);
 /* The inverse of Vec3Project with the same arguments (Unproject(Project(v)) gives v back
-   up to rounding, which the inversion amplifies: about 1e-5 relative, 1e-4 in the SIMD
-   sets). When the combined matrix cannot be inverted (Mat4Inverse fails) every component
-   of out is NaN; out is still returned, never NULL. A zero Width or Height or MinZ = MaxZ
-   give infinities or NaNs. */
+   up to rounding, which the inversion amplifies: within 5e-5 relative (1e-4 in the SIMD
+   sets) for a far/near ratio up to 100; the error grows with that ratio, since the depth of a
+   point near the far plane keeps few bits in single precision). When the combined matrix cannot be
+   inverted (Mat4Inverse fails) every component of out is NaN; out is still returned, never NULL. A
+   zero Width or Height or MinZ = MaxZ give infinities or NaNs. */
 Vec3* Vec3Unproject(Vec3* out, const Vec3* v, const D3DVIEWPORT8* viewport, const Mat4* projection,
                     const Mat4* view, const Mat4* world);
 

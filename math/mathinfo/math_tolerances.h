@@ -29,8 +29,10 @@ inline constexpr struct {
     // The axis is normalised through Vec3Normalize: the x86 tier's 1.5e-6 relative error
     // enters (1 - cos) n n^T twice and sin [n]x once.
     {MathSlot_Mat4RotationAxis, {{5e-6, 2e-6}, {1e-5, 2e-5}}},
-    // The inverse of the combined matrix amplifies its rounding.
-    {MathSlot_Vec3Unproject, {{1e-5, 1e-5}, {1e-4, 1e-4}}},
+    // The inverse of the combined matrix amplifies its rounding, and the screen-space point
+    // is rounded to float before it is transformed: near the far plane its depth keeps few
+    // bits, so the error grows with the far/near ratio (these figures hold up to 100).
+    {MathSlot_Vec3Unproject, {{5e-5, 5e-5}, {1e-4, 1e-4}}},
 };
 
 constexpr MathToleranceRow MathToleranceRowFor(int slot) {
