@@ -21,7 +21,7 @@ raster::Surface MakeSurface(std::vector<uint8_t>* store, UINT width, UINT height
     return raster::Surface{store->data(), int(width), int(height), pitch, format};
 }
 
-// The part of s inside rect, clipped to s; an empty surface when nothing is left.
+// The region of s inside rect, clipped to s; an empty surface when nothing is left.
 raster::Surface Part(const raster::Surface& s, const D3DRECT& rect) {
     const int x1 = std::clamp(int(rect.x1), 0, s.width), x2 = std::clamp(int(rect.x2), 0, s.width);
     const int y1 = std::clamp(int(rect.y1), 0, s.height);

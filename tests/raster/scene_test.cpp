@@ -2,6 +2,7 @@
 // the helper threads share the work or not, and no allocation once the first frame is drawn.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -10,59 +11,14 @@
 #include <vector>
 
 #include "raster_test_support.h"
+#include "tests/support/demo_scene.h"
 
 namespace {
 
 using raster_test::Canvas;
 
-struct Box {
-    float w, h, d, x, y, z;
-};
-
-// Sizes and centres of the twelve blocks in slot order.
-const Box kBoxes[12] = {
-    {20, 10, 10, -20, -15, 0}, {5, 20, 10, -27.5f, 0, 0}, {20, 10, 10, -20, 15, 0},
-    {5, 25, 5, -5, 0, 10},     {5, 25, 5, 5, 0, 10},      {5, 5, 5, 0, 10, 10},
-    {20, 5, 5, 20, 10, 10},    {20, 5, 5, 20, 0, 10},     {20, 5, 5, 20, -10, 10},
-    {5, 5, 5, 12.5f, 5, 10},   {5, 5, 5, 27.5f, -5, 10},  {5, 5, 5, 0, 0, 10},
-};
-
-std::vector<raster::Vertex> BlockVertices(const Box& b) {
-    const float l = b.x - b.w * 0.5f, r = b.x + b.w * 0.5f;
-    const float bo = b.y - b.h * 0.5f, t = b.y + b.h * 0.5f;
-    const float n = b.z - b.d * 0.5f, f = b.z + b.d * 0.5f;
-    return {{l, t, n, 0xFF0000FFu},  {l, t, f, 0xFF0000FFu},  {r, t, n, 0xFF000037u},
-            {r, t, f, 0xFF0000FAu},  {l, bo, n, 0xFFFF0000u}, {l, t, n, 0xFFFF0000u},
-            {r, bo, n, 0xFF370000u}, {r, t, n, 0xFFFF0000u},  {r, bo, f, 0xFF0000FFu},
-            {r, t, f, 0xFF0000FFu},  {l, bo, f, 0xFF140000u}, {l, t, f, 0xFFFF0000u},
-            {l, bo, n, 0xFFFF0000u}, {l, t, n, 0xFFFF0000u},  {r, bo, n, 0xFF0000FFu},
-            {r, bo, f, 0xFF0000FFu}, {l, bo, n, 0xFF000019u}, {l, bo, f, 0xFF000019u}};
-}
-
-Mat4 Multiply(const Mat4& a, const Mat4& b) {
-    const float* x = &a._11;
-    const float* y = &b._11;
-    Mat4 r;
-    float* o = &r._11;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            o[4 * i + j] = x[4 * i] * y[j] + x[4 * i + 1] * y[4 + j] + x[4 * i + 2] * y[8 + j] +
-                           x[4 * i + 3] * y[12 + j];
-    return r;
-}
-
-// The world transform at clock reading t: rotations about X, Y and Z at the demo's rates.
-Mat4 World(uint32_t t) {
-    const float ax = float(t % 43366u) * 0.0016666667f;
-    const float ay = float(t % 43366u) * 0.0033333334f;
-    const float az = float(t % 43366u) * 0.004f;
-    Mat4 x = {}, y = {}, z = {};
-    x._11 = 1, x._22 = std::cos(ax), x._23 = std::sin(ax), x._32 = -x._23, x._33 = x._22;
-    y._11 = std::cos(ay), y._13 = -std::sin(ay), y._22 = 1, y._31 = -y._13, y._33 = y._11;
-    z._11 = std::cos(az), z._12 = std::sin(az), z._21 = -z._12, z._22 = z._11, z._33 = 1;
-    x._44 = y._44 = z._44 = 1;
-    return Multiply(Multiply(x, y), z);
-}
+using demo_scene::kBoxes;
+using demo_scene::World;
 
 // The demo's frame: camera at (0, 0, -100) looking at the origin, field of view pi / 4,
 // aspect 1, near 1, far 500, culling counter-clockwise triangles.
@@ -70,23 +26,17 @@ void DrawScene(Canvas& c, uint32_t clock) {
     raster::ClearColour(c.target.colour, raster_test::kBackground);
     raster::ClearDepth(c.target.depth, 1.0f);
     c.state.world = World(clock);
-    c.state.view = raster_test::Identity();
-    c.state.view._43 = 100;
-    const float ys = std::cos(0.3926991f) / std::sin(0.3926991f), q = 500.0f / 499.0f;
-    c.state.projection = {};
-    c.state.projection._11 = ys, c.state.projection._22 = ys;
-    c.state.projection._33 = q, c.state.projection._34 = 1, c.state.projection._43 = -q;
+    c.state.view = demo_scene::View();
+    c.state.projection = demo_scene::Projection();
     c.state.cullMode = 3;
-    static const std::vector<std::vector<raster::Vertex>> blocks = [] {
-        std::vector<std::vector<raster::Vertex>> all;
-        for (const Box& b : kBoxes) all.push_back(BlockVertices(b));
+    static const auto blocks = [] {
+        std::array<std::array<raster::Vertex, 18>, 12> all;
+        for (int i = 0; i < 12; ++i) demo_scene::BlockVertices(kBoxes[i], all[i].data());
         return all;
     }();
-    for (const std::vector<raster::Vertex>& v : blocks) {
-        raster::DrawTriangleStrip(c.target, c.state, v.data(), 0, 2);
-        raster::DrawTriangleStrip(c.target, c.state, v.data(), 4, 8);
-        raster::DrawTriangleStrip(c.target, c.state, v.data(), 14, 2);
-    }
+    for (const auto& v : blocks)
+        for (const demo_scene::Strip& s : demo_scene::kStrips)
+            raster::DrawTriangleStrip(c.target, c.state, v.data(), s.first, s.triangles);
 }
 
 // Allocations through operator new on any thread while g_counting is set.

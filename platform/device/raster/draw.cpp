@@ -86,7 +86,7 @@ void DrawTriangleStrip(const Target& target, const DrawState& state, const Verte
         colour.height > kMaxSurfaceSide)
         return;
     // Depth is tested and written only when enabled and a depth surface exists; a depth
-    // surface smaller than the colour surface limits drawing to the part both cover.
+    // surface smaller than the colour surface limits drawing to the area both cover.
     const bool useDepth = state.zEnable && depth.pixels && DepthMax(depth.format) != 0 &&
                           depth.width > 0 && depth.height > 0;
     Batch batch;

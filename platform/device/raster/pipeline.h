@@ -67,7 +67,7 @@ int ClipTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c, 
 constexpr int kSubBits = 8;
 constexpr int64_t kSubOne = int64_t(1) << kSubBits;
 
-// The part of the surface a draw may touch (the colour surface, cut to the depth surface's
+// The region of the surface a draw may touch (the colour surface, cut to the depth surface's
 // size when depth is used) and the viewport that maps clip space onto the colour surface.
 struct Viewport {
     double width, height;  // viewport size: the whole colour surface

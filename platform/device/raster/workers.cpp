@@ -151,7 +151,7 @@ void RunParallel(JobFunction job, void* context, int count) {
     p.wake.fetch_add(1);
     if (p.sleepers.load() > 0) p.wake.notify_all();
     Work(p);
-    // Wait for the parts the helpers still hold. A helper that has lost its processor in the
+    // Wait for the bands the helpers still hold. A helper that has lost its processor in the
     // middle of a part (a busy machine) holds the caller up; after such a stall the next
     // jobs run on the calling thread alone, which costs far less than another stall.
     const auto waitSince = std::chrono::steady_clock::now();
