@@ -488,6 +488,20 @@ TEST_P(MatrixTest, RotationYawPitchRollAppliesRollPitchYaw) {
 }
 
 // Every combination of present and absent arguments against the composition written out.
+// The rotation and translation steps shared by both composite builders: m x T(-rc) R T(rc)
+// (or m x R without a centre), then x T(t); absent arguments skip their step.
+Ref RefRotateThenTranslate(Ref m, const Vec3* rc, const Quat* r, const Vec3* t) {
+    if (r) {
+        Ref R = RefQuat(*r);
+        if (rc)
+            R = RefMul(RefMul(RefTranslation(-rc->x, -rc->y, -rc->z), R),
+                       RefTranslation(rc->x, rc->y, rc->z));
+        m = RefMul(m, R);
+    }
+    if (t) m = RefMul(m, RefTranslation(t->x, t->y, t->z));
+    return m;
+}
+
 TEST_P(MatrixTest, TransformationEveryCombination) {
     const Tolerance tol = Tol(MathSlot_Mat4Transformation);
     const Vec3 sc = {1, -2, 0.5f}, s = {2, 0.5f, 3}, rc = {-1, 0.5f, 2}, t = {4, 5, -6};
@@ -513,14 +527,7 @@ TEST_P(MatrixTest, TransformationEveryCombination) {
                 want = S;  // the centre counts only with a scaling rotation
             }
         }
-        if (pR) {
-            Ref R = RefQuat(r);
-            if (pRc)
-                R = RefMul(RefMul(RefTranslation(-rc.x, -rc.y, -rc.z), R),
-                           RefTranslation(rc.x, rc.y, rc.z));
-            want = RefMul(want, R);
-        }
-        if (pT) want = RefMul(want, RefTranslation(t.x, t.y, t.z));
+        want = RefRotateThenTranslate(want, pRc, pR, pT);
 
         Mat4 m;
         FillSentinel(&m);
@@ -547,14 +554,7 @@ TEST_P(MatrixTest, AffineTransformationEveryCombination) {
         const Quat* pR = mask & 2 ? &r : nullptr;
         const Vec3* pT = mask & 4 ? &t : nullptr;
         Ref want = RefScaling(1.5, 1.5, 1.5);
-        if (pR) {
-            Ref R = RefQuat(r);
-            if (pRc)
-                R = RefMul(RefMul(RefTranslation(-rc.x, -rc.y, -rc.z), R),
-                           RefTranslation(rc.x, rc.y, rc.z));
-            want = RefMul(want, R);
-        }
-        if (pT) want = RefMul(want, RefTranslation(t.x, t.y, t.z));
+        want = RefRotateThenTranslate(want, pRc, pR, pT);
         Mat4 m;
         FillSentinel(&m);
         EXPECT_EQ(Mat4AffineTransformation(&m, 1.5f, pRc, pR, pT), &m);
