@@ -20,7 +20,7 @@ demo: build
 	@cd run && ../$(BUILD)/app/vantor-demo $(ARGS)
 
 test: build
-	@ctest --test-dir $(BUILD) --output-on-failure -j2 | tail -n 25
+	@tools/run-tests $(BUILD)
 
 # The frame benchmark is optional: when it does not build, the report says so.
 bench: deps
@@ -35,4 +35,4 @@ format:
 	@git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format -i
 
 clean:
-	@rm -rf $(BUILD) $(BENCH_BUILD) build-asan
+	@rm -rf $(BUILD) $(BENCH_BUILD) build-asan build-hardened

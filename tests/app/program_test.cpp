@@ -179,13 +179,15 @@ TEST(ProgramOnADisplay, ReleasingEscapeInTheWindowEndsTheRun) {
         "DISPLAY=" + server.Display(), "WAYLAND_DISPLAY",
         "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0"};
     const pid_t demo = StartProgram(VANTOR_DEMO_PATH, {}, folder.Path(), environment, "demo");
-    // Waits for the shown window of the class, gives it the keyboard, presses and releases
-    // Escape, and prints its title.
-    const pid_t keys =
-        StartProgram(xdotool,
-                     {"search", "--sync", "--onlyvisible", "--class", "^Corvane 4$", "windowfocus",
-                      "--sync", "%1", "key", "--delay", "50", "Escape", "getwindowname", "%1"},
-                     folder.Path(), environment, "xdotool");
+    // Waits for the shown window of the class, gives it the keyboard, lets it draw for a
+    // second (the window is shown before the loop draws its first frame, so an Escape sent at
+    // once may end a run of no frames on a busy machine), presses and releases Escape, and
+    // prints its title.
+    const pid_t keys = StartProgram(
+        xdotool,
+        {"search", "--sync", "--onlyvisible", "--class", "^Corvane 4$", "windowfocus", "--sync",
+         "%1", "sleep", "1", "key", "--delay", "50", "Escape", "getwindowname", "%1"},
+        folder.Path(), environment, "xdotool");
     const int keysExit = WaitProgram(keys, 60s);
     const int demoExit = WaitProgram(demo, 60s);
     EXPECT_EQ(keysExit, 0) << ReadAll(folder.Path() + "/xdotool.err");
