@@ -19,7 +19,6 @@
 #include "platform/device/raster/raster.h"
 #include "platform/run.h"
 #include "platform/window.h"
-#include "scene/block.h"
 
 namespace {
 
