@@ -11,32 +11,44 @@
 #include <vector>
 
 #include "raster_test_support.h"
-#include "tests/support/demo_scene.h"
+#include "tests/support/scene_oracle.h"
 
 namespace {
 
 using raster_test::Canvas;
 
-using demo_scene::kBoxes;
-using demo_scene::World;
+// The rasteriser is tested on its own here, so its input is the scene as the oracle
+// describes it (no application in the link), rounded once to the device's floats.
+Mat4 ToMat4(const scene_oracle::Matrix& m) {
+    Mat4 r;
+    float* out = &r._11;
+    for (int i = 0; i < 16; ++i) out[i] = float(m.m[i / 4][i % 4]);
+    return r;
+}
 
 // The demo's frame: camera at (0, 0, -100) looking at the origin, field of view pi / 4,
 // aspect 1, near 1, far 500, culling counter-clockwise triangles.
 void DrawScene(Canvas& c, uint32_t clock) {
     raster::ClearColour(c.target.colour, raster_test::kBackground);
     raster::ClearDepth(c.target.depth, 1.0f);
-    c.state.world = World(clock);
-    c.state.view = demo_scene::View();
-    c.state.projection = demo_scene::Projection();
+    c.state.world = ToMat4(scene_oracle::World(clock));
+    c.state.view = ToMat4(scene_oracle::View());
+    c.state.projection = ToMat4(scene_oracle::Projection());
     c.state.cullMode = 3;
     static const auto blocks = [] {
         std::array<std::array<raster::Vertex, 18>, 12> all;
-        for (int i = 0; i < 12; ++i) demo_scene::BlockVertices(kBoxes[i], all[i].data());
+        for (int i = 0; i < 12; ++i) {
+            for (int k = 0; k < 18; ++k) {
+                const scene_oracle::Vertex v = scene_oracle::BoxVertex(scene_oracle::kBoxes[i], k);
+                all[i][k] = {float(v.x), float(v.y), float(v.z), v.argb};
+            }
+        }
         return all;
     }();
     for (const auto& v : blocks)
-        for (const demo_scene::Strip& s : demo_scene::kStrips)
-            raster::DrawTriangleStrip(c.target, c.state, v.data(), s.first, s.triangles);
+        for (const scene_oracle::Strip& s : scene_oracle::kStrips)
+            raster::DrawTriangleStrip(c.target, c.state, v.data(), uint32_t(s.first),
+                                      uint32_t(s.triangles));
 }
 
 // Allocations through operator new on any thread while g_counting is set.

@@ -1,7 +1,9 @@
 // The demo's own picture against Mesa's: vantor-demo runs headless with a fixed clock and
-// captures its one frame; the same 36 strips, recorded from the scene drawing into a fake
-// device at the same clock reading, are drawn by Mesa (OSMesa, legacy GL) under the same
-// matrices. Away from the edges of faces the two must agree to 3/255 in every channel.
+// captures its one frame; Mesa (OSMesa, legacy GL) draws the scene as the oracle describes
+// it, worked out in double precision from the same clock reading with nothing taken from the
+// application. So the whole chain, from the clock through the blocks, the transforms and the
+// math library to the device's pixels, is held against an independent picture. Away from the
+// edges of faces the two must agree to 3/255 in every channel.
 #include <GL/gl.h>
 #include <GL/osmesa.h>
 #include <gtest/gtest.h>
@@ -10,12 +12,10 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/demo.h"
-#include "platform/clock.h"
 #include "platform/entry/png_capture.h"
 #include "tests/app/test_folder.h"
 #include "tests/scene/demo_process.h"
-#include "tests/scene/fake_device.h"
+#include "tests/support/scene_oracle.h"
 
 // Mesa keeps some memory of every context past its destruction; under the leak checker
 // that is Mesa's, not ours.
@@ -23,30 +23,16 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libOSMesa.so
 
 namespace {
 
-using scene_test::FakeDevice;
 using scene_test::Picture;
 
 constexpr int kWidth = 800, kHeight = 600;
 // Gouraud colours may round differently by a little; an edge pixel may belong to either face.
 constexpr int kChannelTolerance = 3;
 
-// The draws of one frame at clock reading t, as the scene issues them.
-std::vector<FakeDevice::Draw> SceneDraws(DWORD t) {
-    platform::SetClockFixed(t);
-    FakeDevice device;
-    {
-        Demo demo;
-        demo.device = &device;
-        demo.InitialiseScene();
-        demo.RenderFrame();
-    }
-    platform::ResetClock();
-    return device.draws;
-}
-
-// Draws the strips with Mesa. With faceIds every face (two triangles of a strip) is filled
-// flat with its own number, 1 up, instead of the vertex colours.
-Picture RenderWithMesa(const std::vector<FakeDevice::Draw>& draws, bool faceIds) {
+// Draws the oracle's scene at clock reading t with Mesa: the twelve boxes in slot order, each
+// as its three strips. With faceIds every face (two triangles of a strip) is filled flat with
+// its own number, 1 up, instead of the vertex colours.
+Picture RenderWithMesa(uint32_t t, bool faceIds) {
     Picture picture;
     OSMesaContext context = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, nullptr);
     if (!context) return picture;
@@ -71,36 +57,40 @@ Picture RenderWithMesa(const std::vector<FakeDevice::Draw>& draws, bool faceIds)
     glDisable(GL_DITHER);
     glShadeModel(faceIds ? GL_FLAT : GL_SMOOTH);
 
-    // Our matrices are row-major for row vectors; loaded as GL's column-major arrays they are
-    // the transposes GL needs for column vectors. After the projection, clip space is moved
-    // to GL's: depth z' = 2z - w (the device's clip depth runs from 0 to w, GL's from -w to
-    // w), and half a pixel right and down, since the device samples pixel (i, j) at (i, j)
+    // The oracle's matrices are row by row for row vectors; loaded as GL's column-major arrays
+    // they are the transposes GL needs for column vectors. After the projection, clip space is
+    // moved to GL's: depth z' = 2z - w (the device's clip depth runs from 0 to w, GL's from -w
+    // to w), and half a pixel right and down, since the device samples pixel (i, j) at (i, j)
     // and GL at (i + 0.5, j + 0.5).
-    const float toGl[16] = {1,  0, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 1.0f / kWidth, -1.0f / kHeight,
-                            -1, 1};
+    const scene_oracle::Matrix toGl = {
+        {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 2, 0}, {1.0 / kWidth, -1.0 / kHeight, -1, 1}}};
+    const scene_oracle::Matrix projection = scene_oracle::Projection();
+    const scene_oracle::Matrix worldView =
+        scene_oracle::Multiply(scene_oracle::World(t), scene_oracle::View());
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixd(&toGl.m[0][0]);
+    glMultMatrixd(&projection.m[0][0]);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixd(&worldView.m[0][0]);
     int face = 0;
-    for (const FakeDevice::Draw& draw : draws) {
-        glMatrixMode(GL_PROJECTION);
-        glLoadMatrixf(toGl);
-        glMultMatrixf(&draw.projection._11);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadMatrixf(&draw.view._11);
-        glMultMatrixf(&draw.world._11);
-        glBegin(GL_TRIANGLE_STRIP);
-        for (size_t k = 0; k < draw.strip.size(); ++k) {
-            const BlockVertex& v = draw.strip[k];
-            if (faceIds) {
-                // Flat shading takes the colour of a triangle's last vertex.
-                const int id = face + 1 + (k >= 2 ? int(k - 2) / 2 : 0);
-                glColor4ub(GLubyte(id), 0, 0, 255);
-            } else {
-                glColor4ub(GLubyte(v.diffuse >> 16), GLubyte(v.diffuse >> 8), GLubyte(v.diffuse),
-                           GLubyte(v.diffuse >> 24));
+    for (const scene_oracle::Box& box : scene_oracle::kBoxes) {
+        for (const scene_oracle::Strip& strip : scene_oracle::kStrips) {
+            glBegin(GL_TRIANGLE_STRIP);
+            for (int k = 0; k < strip.triangles + 2; ++k) {
+                const scene_oracle::Vertex v = scene_oracle::BoxVertex(box, strip.first + k);
+                if (faceIds) {
+                    // Flat shading takes the colour of a triangle's last vertex.
+                    const int id = face + 1 + (k >= 2 ? (k - 2) / 2 : 0);
+                    glColor4ub(GLubyte(id), 0, 0, 255);
+                } else {
+                    glColor4ub(GLubyte(v.argb >> 16), GLubyte(v.argb >> 8), GLubyte(v.argb),
+                               GLubyte(v.argb >> 24));
+                }
+                glVertex3d(v.x, v.y, v.z);
             }
-            glVertex3f(v.x, v.y, v.z);
+            glEnd();
+            face += strip.triangles / 2;
         }
-        glEnd();
-        face += int(draw.strip.size() - 2) / 2;
     }
     glFinish();
     glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, buffer.data());
@@ -178,10 +168,10 @@ Comparison Compare(const Picture& ours, const Picture& mesa, const Picture& face
     return c;
 }
 
-class AgainstMesa : public testing::TestWithParam<DWORD> {};
+class AgainstMesa : public testing::TestWithParam<uint32_t> {};
 
 TEST_P(AgainstMesa, TheDemoDrawsTheSameFacesInTheSameColours) {
-    const DWORD clock = GetParam();
+    const uint32_t clock = GetParam();
     TestFolder folder;
     const pid_t demo = scene_test::StartProgram(VANTOR_DEMO_PATH,
                                                 {"--headless", "--clock-ms", std::to_string(clock),
@@ -193,10 +183,8 @@ TEST_P(AgainstMesa, TheDemoDrawsTheSameFacesInTheSameColours) {
     ASSERT_EQ(ours.width, kWidth);
     ASSERT_EQ(ours.height, kHeight);
 
-    const std::vector<FakeDevice::Draw> draws = SceneDraws(clock);
-    ASSERT_EQ(draws.size(), 36u);
-    const Picture mesa = RenderWithMesa(draws, false);
-    const Picture faces = RenderWithMesa(draws, true);
+    const Picture mesa = RenderWithMesa(clock, false);
+    const Picture faces = RenderWithMesa(clock, true);
     ASSERT_EQ(mesa.width, kWidth) << "OSMesa could not make a context";
 
     const Comparison c = Compare(ours, mesa, faces);
@@ -220,8 +208,8 @@ TEST_P(AgainstMesa, TheDemoDrawsTheSameFacesInTheSameColours) {
     EXPECT_LE(c.differingEdge, c.edgePixels / 100);
 }
 
-INSTANTIATE_TEST_SUITE_P(Clock, AgainstMesa, testing::Values(0u, 1000u, 12345u),
-                         [](const testing::TestParamInfo<DWORD>& info) {
+INSTANTIATE_TEST_SUITE_P(Clock, AgainstMesa, testing::Values(0u, 1000u, 12345u, 43365u),
+                         [](const testing::TestParamInfo<uint32_t>& info) {
                              return "At" + std::to_string(info.param) + "ms";
                          });
 
