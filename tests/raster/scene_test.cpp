@@ -125,5 +125,7 @@ void* operator new(std::size_t size) {
     if (!p) std::abort();
     return p;
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+// Kept out of line: inlined into a caller, GCC pairs the free() with the library's
+// operator new it can see there and warns of a mismatch that replacing both makes sound.
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
