@@ -11,7 +11,6 @@ namespace {
 
 struct RunState {
     RunLimits limits;
-    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     uint64_t presented = 0;
     bool escapeReleased = false;
     // The seconds count from the first peek, when the application's loop begins, so that
@@ -33,7 +32,6 @@ RunState& Run() {
 void StartRun(const RunLimits& limits) {
     RunState& run = Run();
     run.limits = limits;
-    run.start = std::chrono::steady_clock::now();
     run.presented = 0;
     run.escapeReleased = false;
     run.looping = false;
@@ -42,11 +40,17 @@ void StartRun(const RunLimits& limits) {
 }
 
 double RunSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - Run().start).count();
+    const RunState& run = Run();
+    if (!run.looping) return 0;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - run.loopStart).count();
 }
 
 void CheckRunLimits() {
     RunState& run = Run();
+    if (!run.looping) {
+        run.looping = true;
+        run.loopStart = std::chrono::steady_clock::now();
+    }
     if (run.escapeReleased) return;
     const bool reached = (run.limits.frames >= 0 && run.presented >= uint64_t(run.limits.frames)) ||
                          (run.limits.seconds >= 0 && RunSeconds() >= run.limits.seconds);

@@ -12,7 +12,8 @@ struct RunLimits {
     int64_t frames = -1;
 };
 
-// Starts a run: sets the limits, restarts its clock, forgets every presented frame.
+// Starts a run: sets the limits, forgets every presented frame; its seconds start again at
+// the next peek.
 void StartRun(const RunLimits& limits);
 
 // Called on every message peek: once a limit is reached (the seconds counted from the first
@@ -27,7 +28,8 @@ void FramePresented();
 
 uint64_t PresentedFrameCount();
 
-// Seconds since StartRun, by the system's monotonic clock.
+// Seconds since the run's first message peek, when the application's loop begins, by the
+// system's monotonic clock; 0 before it. Set-up before the loop does not count.
 double RunSeconds();
 
 // The last presented frame: ARGB rows, no padding; false when none was presented this run.

@@ -1,9 +1,12 @@
 // Command-line options.
 #include "platform/entry/options.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
 namespace platform {
 namespace {
@@ -89,6 +92,12 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
                 *error = "option " + name + " needs a value";
                 return false;
             }
+            // "--capture --headless" forgot the file name; "--capture=-x.png" names one.
+            const std::string next = argv[i + 1];
+            if (next.size() > 1 && next[0] == '-') {
+                *error = "option " + name + " needs a value, not the option '" + next + "'";
+                return false;
+            }
             value = argv[++i];
         }
         uint64_t number = 0;
@@ -116,6 +125,29 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
     }
     *options = std::move(parsed);
     return true;
+}
+
+namespace {
+
+// The path from the root, its existing folders resolved and the rest normalised; empty when
+// the current folder cannot be read.
+std::filesystem::path Resolved(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (error) return {};
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
+    return error ? std::filesystem::path() : resolved;
+}
+
+}  // namespace
+
+bool SameFile(const std::string& path, const std::string& other) {
+    const std::filesystem::path a = Resolved(path);
+    if (!a.empty() && a == Resolved(other)) return true;
+    struct stat statA {
+    }, statB{};
+    return stat(path.c_str(), &statA) == 0 && stat(other.c_str(), &statB) == 0 &&
+           statA.st_dev == statB.st_dev && statA.st_ino == statB.st_ino;
 }
 
 std::string Usage(const std::string& program) {

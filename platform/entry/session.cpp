@@ -72,10 +72,12 @@ SessionEnd EndSession() {
     if (!g_capturePath.empty()) {
         const uint32_t* argb = nullptr;
         int width = 0, height = 0;
-        if (!LastPresentedFrame(&argb, &width, &height))
+        if (!LastPresentedFrame(&argb, &width, &height)) {
             end.captureError = "no frame was presented";
-        else
+        } else {
+            end.captureTried = true;
             end.captured = WritePng(g_capturePath, argb, width, height, &end.captureError);
+        }
     }
     g_capturePath.clear();
 

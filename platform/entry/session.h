@@ -19,10 +19,11 @@ struct SessionStart {
 
 struct SessionEnd {
     uint64_t frames = 0;  // presented
-    double seconds = 0;   // from the start of the session
+    double seconds = 0;   // from the first peek of the application's loop; 0 when none ran
     std::string capturePath;
     bool captured = false;
-    std::string captureError;  // when a capture was asked for and not written
+    bool captureTried = false;  // a frame was there to write, whether or not it was written
+    std::string captureError;   // when a capture was asked for and not written
 };
 
 // Headless where asked for or where no display opens; there, without --seconds or --frames,
@@ -30,8 +31,8 @@ struct SessionEnd {
 // names another file.
 SessionStart StartSession(const Options& options);
 
-// Destroys the windows left, writes the capture, closes the backend and restores the clock
-// and the adapter.
+// Destroys the windows left, writes the capture (complete or not at all: a failure keeps what
+// was at the path), closes the backend and restores the clock and the adapter.
 SessionEnd EndSession();
 
 }  // namespace platform

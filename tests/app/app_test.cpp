@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "app/demo.h"
 #include "app/main_window.h"
+#include "app/run_log.h"
 #include "platform/clock.h"
 #include "platform/device/adapter.h"
 #include "platform/device/device.h"
@@ -328,6 +332,17 @@ INSTANTIATE_TEST_SUITE_P(
         LoopCase{"TheCloseBoxEndsTheRun", {"--seconds", "600"}, {{kClose, 0, 5}}, 5}),
     [](const testing::TestParamInfo<LoopCase>& info) { return std::string(info.param.name); });
 
+// --seconds counts from the loop's first peek: however long the set-up takes (here a wait
+// before WinMain stands for it), the loop gets its seconds and renders.
+TEST(MessageLoopEdges, TheSecondsCountFromTheFirstPeek) {
+    TestFolder folder;
+    const RunResult run = RunWinMain(
+        {"--seconds", "0.3"}, [] { std::this_thread::sleep_for(std::chrono::milliseconds(400)); });
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.log.size(), 10u);
+    EXPECT_GT(run.presented, 0u);
+}
+
 TEST(MessageLoopEdges, AWaitingQuitEndsTheLoopBeforeAnyFrame) {
     TestFolder folder;
     platform::Options options;
@@ -385,16 +400,61 @@ TEST(RunLog, StartLogEmptiesThePreviousRunsLog) {
     demo.loggingEnabled = false;  // no report from the destructor
 }
 
-TEST(RunLog, AnUnwritableLogIsSaidOnceAndTheRunGoesOn) {
-    TestFolder folder;
-    // A folder in the log's place cannot be opened as a file, whoever runs the test.
-    std::filesystem::create_directory("log.txt");
+// A log that cannot be opened, or whose writes fail, is said once on stderr and counts as
+// not written; the run goes on as usual.
+struct UnwritableLog {
+    const char* name;
+    void (*prepare)();
+    const char* said;
+};
+
+class RunLogUnwritable : public testing::TestWithParam<UnwritableLog> {
+  protected:
+    TestFolder folder_;
+};
+
+TEST_P(RunLogUnwritable, IsSaidOnceAndTheRunGoesOn) {
+    GetParam().prepare();
     testing::internal::CaptureStderr();
     const RunResult run = RunWinMain({"--frames", "2"});
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.presented, 2u);
-    EXPECT_EQ(said, "log.txt could not be written: Is a directory\n");
+    EXPECT_EQ(said, std::string("log.txt could not be written: ") + GetParam().said + "\n");
+    EXPECT_FALSE(RunLogWritten());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunLogUnwritable,
+    testing::Values(
+        // A folder in the log's place cannot be opened as a file, whoever runs the test.
+        UnwritableLog{"AFolderInItsPlace", [] { std::filesystem::create_directory("log.txt"); },
+                      "Is a directory"},
+        // Every write to the full-disk device fails with ENOSPC.
+        UnwritableLog{"AFullDisk", [] { std::filesystem::create_symlink("/dev/full", "log.txt"); },
+                      "No space left on device"}),
+    [](const testing::TestParamInfo<UnwritableLog>& info) { return std::string(info.param.name); });
+
+TEST(RunLog, AWrittenLogCountsAsWrittenUntilAWriteFails) {
+    TestFolder folder;
+    Demo demo;
+    EXPECT_FALSE(RunLogWritten());  // no log started
+    demo.StartLog();
+    demo.Log("line %d", 1);
+    EXPECT_TRUE(RunLogWritten());
+    std::filesystem::remove("log.txt");
+    std::filesystem::create_symlink("/dev/full", "log.txt");
+    testing::internal::CaptureStderr();
+    demo.Log("line %d", 2);
+    demo.Log("line %d", 3);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "log.txt could not be written: No space left on device\n");
+    EXPECT_FALSE(RunLogWritten());
+    // A new run starts with a new log.
+    std::filesystem::remove("log.txt");
+    demo.StartLog();
+    EXPECT_TRUE(RunLogWritten());
+    demo.loggingEnabled = false;  // no report from the destructor
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "tests/app/test_folder.h"
@@ -109,14 +112,135 @@ TEST(Program, WithoutADisplayItRunsHeadlessAndCaptures) {
     EXPECT_EQ(PngSize(folder.Path() + "/shot.png"), std::make_pair(800, 600));
 }
 
-TEST(Program, AnUnwritableLogIsSaidOnceAndTheExitCodeStaysZero) {
+// A log.txt that cannot be opened (a folder in its place) or whose writes fail (a full
+// disk) is said once on stderr, the summary does not name it as written, and the run, its
+// picture and its exit code are as usual.
+struct UnwritableLog {
+    const char* name;
+    void (*prepare)(const std::string& log);
+    const char* said;
+};
+
+class ProgramWithAnUnwritableLog : public testing::TestWithParam<UnwritableLog> {};
+
+TEST_P(ProgramWithAnUnwritableLog, SaysSoOnceAndTheRunGoesOn) {
     TestFolder folder;
-    std::filesystem::create_directory(folder.Path() + "/log.txt");
+    GetParam().prepare(folder.Path() + "/log.txt");
     const ProgramRun run = RunDemo(folder, {"--headless", "--frames", "5"});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.err, "log.txt could not be written: Is a directory\n");
+    EXPECT_EQ(run.err, std::string("log.txt could not be written: ") + GetParam().said + "\n");
     EXPECT_NE(run.out.find("5 frames"), std::string::npos);
     EXPECT_NE(run.out.find("log: not written"), std::string::npos);
+    EXPECT_EQ(run.out.find(folder.Path() + "/log.txt;"), std::string::npos);
+    EXPECT_EQ(PngSize(folder.Path() + "/last-frame.png"), std::make_pair(800, 600));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramWithAnUnwritableLog,
+                         testing::Values(UnwritableLog{"AFolderInItsPlace",
+                                                       [](const std::string& log) {
+                                                           std::filesystem::create_directory(log);
+                                                       },
+                                                       "Is a directory"},
+                                         UnwritableLog{"AFullDisk",
+                                                       [](const std::string& log) {
+                                                           std::filesystem::create_symlink(
+                                                               "/dev/full", log);
+                                                       },
+                                                       "No space left on device"}),
+                         [](const testing::TestParamInfo<UnwritableLog>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A capture that cannot be written leaves no partial or temporary file and keeps whatever
+// was at the path; an explicit --capture then ends with exit code 1, the run and its log
+// unchanged.
+struct FailedCapture {
+    const char* name;
+    std::vector<std::string> args;
+    void (*prepare)(const std::string& folder);
+    int exitCode;
+};
+
+class ProgramWithAFailedCapture : public testing::TestWithParam<FailedCapture> {};
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_P(ProgramWithAFailedCapture, SaysWhyAndLeavesNoPartialFile) {
+    const FailedCapture& c = GetParam();
+    TestFolder folder;
+    if (c.prepare) c.prepare(folder.Path());
+    std::vector<std::string> before = FolderEntries(folder.Path());
+    before.push_back("log.txt");
+    std::sort(before.begin(), before.end());
+    std::vector<std::string> args = {"--headless"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramRun run = RunDemo(folder, args);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_NE(run.err.find("picture"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("picture: not written ("), std::string::npos) << run.out;
+    ASSERT_EQ(run.log.size(), 10u);
+    EXPECT_EQ(run.log[4], "Statistics:");
+    EXPECT_EQ(FolderEntries(folder.Path()), before);
+    if (Exists(folder.Path() + "/shot.png/old.png")) {
+        EXPECT_EQ(ReadAll(folder.Path() + "/shot.png/old.png"), "old picture");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgramWithAFailedCapture,
+    testing::Values(
+        FailedCapture{"MissingFolder", {"--frames", "2", "--capture", "missing/shot.png"}, {}, 1},
+        FailedCapture{"NoFramePresented", {"--frames", "0", "--capture", "shot.png"}, {}, 1},
+        FailedCapture{"AFolderInThePicturesPlace",
+                      {"--frames", "2", "--capture", "shot.png"},
+                      [](const std::string& folder) {
+                          std::filesystem::create_directory(folder + "/shot.png");
+                          std::ofstream(folder + "/shot.png/old.png") << "old picture";
+                      },
+                      1},
+        // Nobody asked for the default picture: said, but the exit code stays 0.
+        FailedCapture{"TheDefaultPicture",
+                      {"--frames", "2"},
+                      [](const std::string& folder) {
+                          std::filesystem::create_directory(folder + "/last-frame.png");
+                      },
+                      0}),
+    [](const testing::TestParamInfo<FailedCapture>& info) { return std::string(info.param.name); });
+
+TEST(Program, ACaptureReplacesTheEarlierPicture) {
+    TestFolder folder;
+    std::ofstream(folder.Path() + "/shot.png") << "old picture";
+    const ProgramRun run =
+        RunDemo(folder, {"--headless", "--frames", "2", "--capture", "shot.png"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(PngSize(folder.Path() + "/shot.png"), std::make_pair(800, 600));
+    EXPECT_EQ(FolderEntries(folder.Path()), (std::vector<std::string>{"log.txt", "shot.png"}));
+}
+
+// With stdout and stderr a pipe nobody reads, the writes fail and the run goes on to its
+// picture and exit code 0.
+TEST(Program, ClosedOutputsDoNotEndTheRun) {
+    TestFolder folder;
+    std::filesystem::create_directory(folder.Path() + "/log.txt");  // for a line on stderr
+    const pid_t demo =
+        test_support::StartProgramAdjusted(VANTOR_DEMO_PATH, {"--headless", "--frames", "3"},
+                                           folder.Path(), {}, "demo", test_support::CloseOutputs);
+    EXPECT_EQ(WaitProgram(demo), 0);
+    EXPECT_EQ(PngSize(folder.Path() + "/last-frame.png"), std::make_pair(800, 600));
+}
+
+TEST(Program, OneFrameIsOneFrame) {
+    TestFolder folder;
+    const ProgramRun run = RunDemo(folder, {"--headless", "--frames", "1"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.out.find("until 1 frame has been presented;"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(": 1 frame in "), std::string::npos) << run.out;
 }
 
 TEST(Program, AnInterruptEndsAHeadlessRunWithItsReport) {
@@ -133,7 +257,7 @@ TEST(Program, AnInterruptEndsAHeadlessRunWithItsReport) {
     const Lines log = ReadLines(folder.Path() + "/log.txt");
     ASSERT_EQ(log.size(), 10u);
     EXPECT_EQ(log[4], "Statistics:");
-    EXPECT_NE(ReadAll(folder.Path() + "/demo.out").find("frames in"), std::string::npos);
+    EXPECT_NE(ReadAll(folder.Path() + "/demo.out").find("fps on average"), std::string::npos);
 }
 
 TEST(Program, HelpGoesToStandardOutput) {
@@ -152,14 +276,20 @@ TEST_P(ProgramRefuses, WithUsageAndExitCodeTwoBeforeAnythingRuns) {
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_NE(run.err.find("usage: vantor-demo"), std::string::npos);
     EXPECT_EQ(run.out, "");
-    EXPECT_FALSE(Exists(folder.Path() + "/log.txt"));
+    EXPECT_TRUE(FolderEntries(folder.Path()).empty());  // no log, no picture
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProgramRefuses,
                          testing::Values(std::vector<std::string>{"--windowed"},
                                          std::vector<std::string>{"--frames", "many"},
                                          std::vector<std::string>{"--modes", "800x600"},
-                                         std::vector<std::string>{"--headless", "--seconds"}));
+                                         std::vector<std::string>{"--headless", "--seconds"},
+                                         // The picture would overwrite the run log.
+                                         std::vector<std::string>{"--capture", "log.txt"},
+                                         std::vector<std::string>{"--capture", "./log.txt"},
+                                         std::vector<std::string>{"--capture=log.txt"},
+                                         // Not a file named "--headless".
+                                         std::vector<std::string>{"--capture", "--headless"}));
 
 // ---- On a real X server
 

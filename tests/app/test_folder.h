@@ -31,8 +31,15 @@ class TestFolder {
     std::filesystem::path previous_;
 };
 
-// The lines of a text file without their "\n"; the last line must end in one.
+// The lines of a text file without their "\n"; the last line must end in one. Nothing from
+// anything but a regular file (a device such as /dev/full would never end).
 inline std::vector<std::string> ReadLines(const std::string& path, bool* wellFormed = nullptr) {
+    std::error_code ignored;
+    if (std::filesystem::exists(path, ignored) &&
+        !std::filesystem::is_regular_file(path, ignored)) {
+        if (wellFormed) *wellFormed = false;
+        return {};
+    }
     std::ifstream file(path, std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();

@@ -2,6 +2,10 @@
 #include "platform/entry/options.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -92,7 +96,66 @@ INSTANTIATE_TEST_SUITE_P(
                     Refused{"ModeTrailingComma", {"--modes", "800x600:22,"}},
                     Refused{"ModeLeadingComma", {"--modes", ",800x600:22"}},
                     Refused{"ModeSigned", {"--modes", "800x600:-22"}},
-                    Refused{"FlagWithValue", {"--headless=yes"}}),
+                    Refused{"FlagWithValue", {"--headless=yes"}},
+                    Refused{"ValueIsAnOption", {"--capture", "--headless"}},
+                    Refused{"ValueIsAShortOption", {"--capture", "-h"}}),
     [](const testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
+
+TEST(Options, AValueMayStartWithADashWhenJoinedByEquals) {
+    platform::Options o;
+    std::string error;
+    ASSERT_TRUE(Parse({"--capture=-odd.png"}, &o, &error)) << error;
+    EXPECT_EQ(o.capture, "-odd.png");
+}
+
+// Paths compared as files: the same entry however the folders are spelled, or the same file
+// by another name; the log need not exist yet.
+class SameFile : public testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vantor-options-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(folder_);
+        std::filesystem::create_directory("sub");
+    }
+    void TearDown() override {
+        std::filesystem::current_path(previous_);
+        std::filesystem::remove_all(folder_);
+    }
+    std::string folder_;
+    std::filesystem::path previous_;
+};
+
+TEST_F(SameFile, NamesOfTheLogAndOfOtherFiles) {
+    struct Case {
+        std::string path;
+        bool same;
+    };
+    const std::vector<Case> cases = {
+        {"log.txt", true},
+        {"./log.txt", true},
+        {"sub/../log.txt", true},
+        {".//log.txt", true},
+        {folder_ + "/log.txt", true},
+        {"../" + std::filesystem::path(folder_).filename().string() + "/log.txt", true},
+        {"sub/log.txt", false},
+        {"log.txt.png", false},
+        {"Log.txt", false},
+        {"sub", false},
+        {"last-frame.png", false},
+    };
+    for (bool logExists : {false, true}) {
+        if (logExists) std::ofstream("log.txt") << "a run log\n";
+        for (const Case& c : cases)
+            EXPECT_EQ(platform::SameFile(c.path, "log.txt"), c.same) << c.path << " " << logExists;
+    }
+    // Another name of the log itself.
+    std::filesystem::create_symlink("log.txt", "link.png");
+    std::filesystem::create_hard_link("log.txt", "sub/hard.png");
+    EXPECT_TRUE(platform::SameFile("link.png", "log.txt"));
+    EXPECT_TRUE(platform::SameFile("sub/hard.png", "log.txt"));
+}
 
 }  // namespace

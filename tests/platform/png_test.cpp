@@ -1,9 +1,12 @@
 // PNG capture: what is written reads back as the same pixels.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "platform/entry/png_capture.h"
@@ -42,6 +45,45 @@ TEST(PngCapture, AnUnwritablePathFailsWithAReason) {
     std::string error;
     EXPECT_FALSE(platform::WritePng("/nonexistent-folder/x.png", &pixel, 1, 1, &error));
     EXPECT_FALSE(error.empty());
+}
+
+// A write that fails part-way (here the file-size limit, as a full disk would) keeps the
+// earlier picture at the path and leaves no partial or temporary file beside it.
+TEST(PngCapture, AFailedWriteKeepsTheEarlierPicture) {
+    const std::string folder = testing::TempDir() + "png_capture_failed";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directory(folder);
+    const std::string path = folder + "/shot.png";
+    std::ofstream(path) << "earlier picture";
+    // Noise does not compress: far more than the limit below.
+    std::vector<uint32_t> frame(256 * 256);
+    uint32_t state = 12345;
+    for (uint32_t& pixel : frame) pixel = state = state * 1664525u + 1013904223u;
+
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit limited = previous;
+    limited.rlim_cur = 4096;
+    void (*previousHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    std::string error;
+    const bool written = platform::WritePng(path, frame.data(), 256, 256, &error);
+    setrlimit(RLIMIT_FSIZE, &previous);
+    signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(error.empty());
+    std::ifstream kept(path);
+    std::string text;
+    std::getline(kept, text);
+    EXPECT_EQ(text, "earlier picture");
+    size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        EXPECT_EQ(entry.path().filename(), "shot.png");
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -50,6 +50,45 @@ inline pid_t StartProgram(const std::string& program, const std::vector<std::str
     _exit(127);
 }
 
+// As StartProgram, with adjust() run in the child once its outputs are open and just
+// before the program starts: limits, signal dispositions or other descriptors for stdout and
+// stderr.
+template <typename Adjust>
+pid_t StartProgramAdjusted(const std::string& program, const std::vector<std::string>& args,
+                           const std::string& folder, const std::vector<std::string>& environment,
+                           const std::string& name, const Adjust& adjust) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    if (chdir(folder.c_str()) != 0) _exit(127);
+    dup2(open((name + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+    dup2(open((name + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+    for (const std::string& change : environment) {
+        const size_t equals = change.find('=');
+        if (equals == std::string::npos)
+            unsetenv(change.c_str());
+        else
+            setenv(change.substr(0, equals).c_str(), change.substr(equals + 1).c_str(), 1);
+    }
+    adjust();
+    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(program.c_str(), argv.data());
+    _exit(127);
+}
+
+// For StartProgramAdjusted: stdout and stderr become a pipe nobody reads any more, with
+// SIGPIPE at its default (ending the process), whatever the test process set.
+inline void CloseOutputs() {
+    int ends[2];
+    if (pipe(ends) != 0) _exit(127);
+    close(ends[0]);
+    dup2(ends[1], 1);
+    dup2(ends[1], 2);
+    close(ends[1]);
+    signal(SIGPIPE, SIG_DFL);
+}
+
 // The exit code, or -1 when the child had to be killed after limit (a hang) or died of a
 // signal.
 inline int WaitProgram(pid_t pid, std::chrono::seconds limit = std::chrono::seconds(60)) {
