@@ -47,8 +47,10 @@ FILE* CreateTemporary(const std::string& path, std::string* temporary) {
     return nullptr;
 }
 
-bool WritePngFile(FILE* file, const uint32_t* argb, int width, int height, std::string* error) {
-    std::vector<png_byte> row(size_t(width) * 3);
+// The part that libpng may jump out of: it owns nothing with a destructor, so the jump
+// skips none (the row buffer belongs to the caller).
+bool WritePngRows(FILE* file, const uint32_t* argb, int width, int height, png_byte* row,
+                  std::string* error) {
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, error, OnPngError, OnPngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -57,7 +59,6 @@ bool WritePngFile(FILE* file, const uint32_t* argb, int width, int height, std::
         *error = "out of memory";
         return false;
     }
-    // Nothing with a destructor starts its life below: a libpng error jumps back here.
     // libpng's own text for a failed write says only that; the system's reason follows it.
     errno = 0;
     if (setjmp(png_jmpbuf(png))) {
@@ -76,11 +77,16 @@ bool WritePngFile(FILE* file, const uint32_t* argb, int width, int height, std::
             row[size_t(x) * 3 + 1] = png_byte(source[x] >> 8);
             row[size_t(x) * 3 + 2] = png_byte(source[x]);
         }
-        png_write_row(png, row.data());
+        png_write_row(png, row);
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
+}
+
+bool WritePngFile(FILE* file, const uint32_t* argb, int width, int height, std::string* error) {
+    std::vector<png_byte> row(size_t(width) * 3);
+    return WritePngRows(file, argb, width, height, row.data(), error);
 }
 
 }  // namespace

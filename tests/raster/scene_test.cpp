@@ -1,5 +1,11 @@
 // The demo's scene at 800 x 600: a few pixels worked out by hand, the same pictures whether
 // the helper threads share the work or not, and no allocation once the first frame is drawn.
+
+// This file replaces operator new and delete with malloc and free to count allocations. GCC
+// sees the library's operator new in the test framework's inlined code beside our free() and
+// warns of a mismatch that replacing both makes sound.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -125,7 +131,5 @@ void* operator new(std::size_t size) {
     if (!p) std::abort();
     return p;
 }
-// Kept out of line: inlined into a caller, GCC pairs the free() with the library's
-// operator new it can see there and warns of a mismatch that replacing both makes sound.
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
