@@ -1,8 +1,6 @@
 // vantor-mathinfo: prints what the math library chose on this machine and why: the
 // processor's vendor and feature bits, the operating system's answers, the registry switch
 // and where it was read from, the selection state, and which implementation fills each slot.
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -121,13 +119,14 @@ void PrintRegistrySwitch() {
         return;
     }
     std::printf("  file %s (from %s)\n", where.path.c_str(), where.source);
-    struct stat info;
-    if (stat(where.path.c_str(), &info) != 0) {
-        std::printf("  the file does not exist: no keys\n");
-        return;
-    }
     HKEY key = nullptr;
-    if (RegOpenKeyA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Direct3D", &key) != ERROR_SUCCESS) {
+    const LONG opened = RegOpenKeyA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Direct3D", &key);
+    const registry::FileStatus file = registry::LastFileStatus();
+    if (file.state == registry::FileState::kNoFile) {
+        std::printf("  the file does not exist: no keys\n");
+    } else if (file.state == registry::FileState::kNotRead) {
+        std::printf("  the file was not read (%s): no keys\n", file.problem.c_str());
+    } else if (opened != ERROR_SUCCESS) {
         std::printf("  no key [%s] in the file\n", kKey);
     } else {
         DWORD type = REG_NONE, size = 0;
@@ -147,8 +146,8 @@ void PrintRegistrySwitch() {
         } else {
             std::printf("  \"DisableMathSIMD\" under [%s] is REG_DWORD %u\n", kKey, value);
         }
-        RegCloseKey(key);
     }
+    if (opened == ERROR_SUCCESS) RegCloseKey(key);
 }
 
 void PrintSlots() {

@@ -1,5 +1,5 @@
 // The registry as the math library reads it: RegOpenKeyA, RegQueryValueExA and RegCloseKey
-// over one text file in the registry-export format.
+// (registry.cpp) over one text file in the registry-export format (registry_file.cpp).
 //
 // The file is $VANTOR_REGISTRY, else $XDG_CONFIG_HOME/vantor/registry.reg, else
 // ~/.config/vantor/registry.reg; no file means no keys. It is read again on every
@@ -120,6 +120,24 @@ Location FileLocation();
 // Warnings about the file go to sink (null: stderr, the default) as one finished line.
 using SinkFn = void (*)(const char* line);
 void SetWarningSink(SinkFn sink);
+
+// Reads and parses the file at FileLocation(). A missing file is no keys; a file that cannot
+// be read (not a regular file, too large, an error) is one warning to the sink and no keys.
+Document ReadFile();
+
+// What the latest ReadFile found.
+enum class FileState {
+    kNotLooked,  // no reading yet
+    kNoFile,     // no location, or nothing there
+    kRead,
+    kNotRead,  // there, but not read: see problem
+};
+struct FileStatus {
+    FileState state = FileState::kNotLooked;
+    std::string path;
+    std::string problem;  // for kNotRead, e.g. "not a regular file"
+};
+FileStatus LastFileStatus();
 
 // Test seams: a fixed file path instead of the environment (null: the environment again),
 // and a count of RegOpenKeyA, RegQueryValueExA and RegCloseKey calls.

@@ -101,6 +101,22 @@ TEST(RegistryParse, Files) {
          {{"HKLM\\K", "A", REG_DWORD, one}},
          {1}},
         {"value before any key", "REGEDIT4\n\"A\"=dword:1\n[HKLM\\K]\n", {}, {2}},
+        // A continuation that joins into nothing is a blank line, wherever it ends.
+        {"lone backslashes before a blank line",
+         kHead + "\\\n \\ \n\n\"A\"=dword:1\n",
+         {{"HKLM\\K", "A", REG_DWORD, one}},
+         {}},
+        {"a lone backslash on the last line", kHead + "\\\n", {}, {}},
+        {"a lone backslash without a final newline", kHead + "\\", {}, {}},
+        {"a continuation into a comment", kHead + "\\\n; note\n", {}, {}},
+        {"hex continued to the last line",
+         kHead + "\"A\"=hex:01,\\\n",
+         {{"HKLM\\K", "A", REG_BINARY, {1}}},
+         {}},
+        {"hex continued to the end of a file without a final newline",
+         kHead + "\"A\"=hex:01,\\",
+         {{"HKLM\\K", "A", REG_BINARY, {1}}},
+         {}},
         {"malformed lines are skipped, the rest counts",
          kHead + "\"A\"=dword:123456789\n"   // 3: nine digits
                  "\"B\"=dword:xyz\n"         // 4
@@ -209,6 +225,9 @@ TEST_F(RegistryFile, NoFileMeansNoKeys) {
     EXPECT_EQ(RegOpenKeyA(HKEY_LOCAL_MACHINE, "Software", &key), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(key, nullptr);
     EXPECT_TRUE(g_warnings.empty());
+    const registry::FileStatus status = registry::LastFileStatus();
+    EXPECT_EQ(status.state, registry::FileState::kNoFile);
+    EXPECT_EQ(status.path, path_);
 }
 
 TEST_F(RegistryFile, OpenQueryClose) {
@@ -306,6 +325,15 @@ TEST_F(RegistryFile, ADirectoryIsNoFile) {
     rmdir(path_.c_str());
     ASSERT_EQ(g_warnings.size(), 1u);
     EXPECT_NE(g_warnings[0].find("not a regular file"), std::string::npos);
+    const registry::FileStatus status = registry::LastFileStatus();
+    EXPECT_EQ(status.state, registry::FileState::kNotRead);
+    EXPECT_EQ(status.problem, "not a regular file");
+
+    // The next reading replaces the status.
+    Write("REGEDIT4\n");
+    EXPECT_EQ(RegOpenKeyA(HKEY_LOCAL_MACHINE, "K", &key), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(registry::LastFileStatus().state, registry::FileState::kRead);
+    EXPECT_EQ(registry::LastFileStatus().problem, "");
 }
 
 // ---- Where the file is looked for ------------------------------------------------------
