@@ -52,7 +52,14 @@ def main():
     check(cells("QuatSquadSetup")[-4:] == ["", "", "", ""],
           "QuatSquadSetup has no peer and should have no ratio")
     check("llvmpipe's frame rate" in report, "report.md gives no frame-rate ratio")
-    check("Vec3Unproject/Portable" in report, "the targets do not list the flagged accuracy")
+    # The sets under their display names, and every set's cell filled: the labels of the
+    # sample (identifiers) are the ones bench-report derives from those names.
+    header = next((line for line in report.splitlines() if line.startswith("| Operation |")), "")
+    check([c.strip() for c in header.split("|")[2:8]]
+          == ["portable", "x86", "SSE", "SSE2", "3DNow!", "3DNow!ext"],
+          "the math table does not head its set columns with the sets' display names")
+    check("" not in cells("Mat4Multiply")[1:7], "a set's figure is missing from Mat4Multiply")
+    check("Vec3Unproject/portable" in report, "the targets do not list the flagged accuracy")
     check(os.path.exists(os.path.join(full, "accuracy.md")), "accuracy.md not written")
     accuracy = open(os.path.join(full, "accuracy.md")).read()
     check("**" in accuracy.split("| Vec3Unproject |")[1].split("\n")[0],
