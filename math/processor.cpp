@@ -90,7 +90,7 @@ uint32_t ReadDisableMathSIMD() {
 MathFacts ReadMathFacts() {
     MathFacts facts;
     facts.portableOnly = ReadDisableMathSIMD() == 1;
-    if (facts.portableOnly) return facts;
+    if (facts.portableOnly) return facts;  // the processor is not asked
     const auto supports = [](DWORD feature) {
         return ProcessorSupports(static_cast<int32_t>(feature)) != 0;
     };
