@@ -22,7 +22,9 @@ bool IsSet(const std::string& label) {
     return false;
 }
 
-bool IsPortableTier(const std::string& label) { return label == "Portable" || label == "X86"; }
+bool IsPortableTier(const std::string& label) {
+    return label == MathSetName(MathSet::Portable) || label == MathSetName(MathSet::X86);
+}
 
 // The tolerance row of an operation; the look-at normalises through Vec3Normalize.
 MathToleranceRow RowOf(const std::string& op) {

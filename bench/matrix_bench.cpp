@@ -165,7 +165,8 @@ MATH_BENCH_GLM(Mat4LookAtLeft, [](Mat4* o, const Vec3* eye, const Vec3* at, cons
     return PutGlm(o, glm::lookAtLH(Glm(eye), Glm(at), Glm(up)));
 });
 #if !VANTOR_BENCH_GLM_SIMD
-MATH_BENCH_REGISTER(AddPeer("Mat4PerspectiveFovLeft", "Portable", &Mat4PerspectiveFovLeft));
+MATH_BENCH_REGISTER(AddPeer("Mat4PerspectiveFovLeft", MathSetName(MathSet::Portable),
+                            &Mat4PerspectiveFovLeft));
 #endif
 MATH_BENCH_GLM(Mat4PerspectiveFovLeft, [](Mat4* o, float fovy, float aspect, float zn, float zf) {
     return PutGlm(o, glm::perspectiveLH_ZO(fovy, aspect, zn, zf));

@@ -1,7 +1,8 @@
 // The dispatch table: public entries, first-use entries, selection and reset.
 #include "dispatch.h"
 
-#include <cstdio>
+#include <array>
+#include <iterator>
 
 #include "impl.h"
 
@@ -43,6 +44,88 @@ void ApplyMathSet(MathDispatchTable* table, const MathDispatchTable& set) {
 #undef MATH_OP
 }
 
+namespace {
+
+// Each set: its display name, the set it goes over, its own sparse table and the state its
+// selection reports. In MathSet order.
+struct SetInfo {
+    const char* label;
+    MathSet base;
+    const MathDispatchTable* slots;
+    uint32_t state;
+};
+constexpr SetInfo kSets[] = {
+    {"portable", MathSet::Portable, &kMathPortable, MATH_SELECTION_PORTABLE},
+    {"x86", MathSet::Portable, &kMathX86, MATH_SELECTION_PORTABLE},
+    {"SSE", MathSet::X86, &kMathSSE, MATH_SELECTION_SSE},
+    {"SSE2", MathSet::X86, &kMathSSE2, MATH_SELECTION_SSE2},
+    {"3DNow!", MathSet::X86, &kMath3DNow, MATH_SELECTION_3DNOW},
+    {"3DNow!ext", MathSet::ThreeDNow, &kMath3DNowExt, MATH_SELECTION_3DNOW},
+};
+static_assert(std::size(kSets) == std::size(kAllMathSets));
+
+const SetInfo& Info(MathSet set) { return kSets[static_cast<int>(set)]; }
+
+// The identifiers, derived from the display names once, at compile time.
+struct Identifier {
+    char text[16] = {};
+};
+
+constexpr Identifier IdentifierOf(const char* name) {
+    Identifier id;
+    int n = 0;
+    for (const char* c = name; *c != '\0'; ++c) {
+        const bool keep = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') ||
+                          (*c >= '0' && *c <= '9') || *c == '_';
+        if (keep) id.text[n++] = *c;
+    }
+    return id;
+}
+
+constexpr auto kIdentifiers = [] {
+    std::array<Identifier, std::size(kSets)> ids;
+    for (size_t i = 0; i < ids.size(); ++i) ids[i] = IdentifierOf(kSets[i].label);
+    return ids;
+}();
+
+// The live table as a set fills it: its base first, then its own slots.
+void Fill(MathDispatchTable* table, MathSet set) {
+    if (set == MathSet::Portable) {
+        *table = kMathPortable;
+        return;
+    }
+    Fill(table, Info(set).base);
+    ApplyMathSet(table, *Info(set).slots);
+}
+
+}  // namespace
+
+const char* MathSetDisplayName(MathSet set) { return Info(set).label; }
+
+const char* MathSetName(MathSet set) { return kIdentifiers[static_cast<int>(set)].text; }
+
+MathChoice ChooseMathSet(const MathFacts& facts) {
+    if (facts.portableOnly) return {MathSet::X86, MATH_SELECTION_PORTABLE};
+    if (facts.threeDNow) {
+        // Without the MMX or 3DNow! bit nothing of the set is written, though the state
+        // still says 3DNow!.
+        if (!facts.mmx || !facts.threeDNowBit) return {MathSet::X86, MATH_SELECTION_3DNOW};
+        const bool extended = facts.amdVendor && facts.threeDNowExtBit && facts.amdMmxExtBit;
+        return {extended ? MathSet::ThreeDNowExt : MathSet::ThreeDNow, MATH_SELECTION_3DNOW};
+    }
+    if (facts.sse2) return MathChoiceOf(MathSet::SSE2);
+    if (facts.sse) return MathChoiceOf(MathSet::SSE);
+    return MathChoiceOf(MathSet::X86);
+}
+
+MathChoice MathChoiceOf(MathSet set) { return {set, Info(set).state}; }
+
+uint32_t InstallMathChoice(const MathChoice& choice) {
+    Fill(&g_mathDispatch, choice.set);
+    g_mathSelectionState = choice.state;
+    return g_mathSelectionState;
+}
+
 extern "C" uint32_t SelectMathImplementations(int32_t enable) {
     if (enable == 0) {
         g_mathDispatch = kMathPortable;
@@ -50,63 +133,13 @@ extern "C" uint32_t SelectMathImplementations(int32_t enable) {
         return g_mathSelectionState;
     }
     if (g_mathSelectionState != MATH_SELECTION_NONE) return g_mathSelectionState;
-
-    g_mathSelectionState = MATH_SELECTION_PORTABLE;
-    g_mathDispatch = kMathPortable;
-    ApplyMathSet(&g_mathDispatch, kMathX86);
-    if (ReadDisableMathSIMD() == 1) return g_mathSelectionState;
-
-    if (ProcessorSupports(7)) {
-        Install3DNowSet(&g_mathDispatch);
-        g_mathSelectionState = MATH_SELECTION_3DNOW;
-    } else if (ProcessorSupports(10)) {
-        ApplyMathSet(&g_mathDispatch, kMathSSE2);
-        g_mathSelectionState = MATH_SELECTION_SSE2;
-    } else if (ProcessorSupports(6)) {
-        ApplyMathSet(&g_mathDispatch, kMathSSE);
-        g_mathSelectionState = MATH_SELECTION_SSE;
-    }
-    return g_mathSelectionState;
+    // State 0 with the x86 tier before anything is read, so that a call made while the
+    // facts are read would reach working code instead of selecting again.
+    InstallMathChoice(MathChoiceOf(MathSet::X86));
+    return InstallMathChoice(ChooseMathSet(ReadMathFacts()));
 }
 
-const char* MathSetName(MathSet set) {
-    switch (set) {
-        case MathSet::Portable: return "Portable";
-        case MathSet::X86: return "X86";
-        case MathSet::SSE: return "SSE";
-        case MathSet::SSE2: return "SSE2";
-        case MathSet::ThreeDNow: return "3DNow";
-        case MathSet::ThreeDNowExt: return "3DNowExt";
-    }
-    return "?";
-}
-
-void MathUseSetForTest(MathSet set) {
-    g_mathDispatch = kMathPortable;
-    g_mathSelectionState = MATH_SELECTION_PORTABLE;
-    if (set == MathSet::Portable) return;
-    ApplyMathSet(&g_mathDispatch, kMathX86);
-    switch (set) {
-        case MathSet::SSE:
-            ApplyMathSet(&g_mathDispatch, kMathSSE);
-            g_mathSelectionState = MATH_SELECTION_SSE;
-            break;
-        case MathSet::SSE2:
-            ApplyMathSet(&g_mathDispatch, kMathSSE2);
-            g_mathSelectionState = MATH_SELECTION_SSE2;
-            break;
-        case MathSet::ThreeDNowExt:
-            ApplyMathSet(&g_mathDispatch, kMath3DNow);
-            ApplyMathSet(&g_mathDispatch, kMath3DNowExt);
-            g_mathSelectionState = MATH_SELECTION_3DNOW;
-            break;
-        case MathSet::ThreeDNow:
-            ApplyMathSet(&g_mathDispatch, kMath3DNow);
-            g_mathSelectionState = MATH_SELECTION_3DNOW;
-            break;
-        default: break;
-    }
-}
+void MathUseSetForTest(MathSet set) { InstallMathChoice(MathChoiceOf(set)); }
 
 const char* MathSlotName(int slot) {
     static const char* const kNames[] = {
@@ -118,20 +151,15 @@ const char* MathSlotName(int slot) {
 }
 
 const char* MathSlotImplementation(int slot) {
-    // Later sets first: the extended refinement and the sets share no pointers with the
-    // portable table, but SSE2 reuses SSE implementations, so SSE is named first.
-    const struct {
-        const MathDispatchTable* table;
-        const char* label;
-    } kSets[] = {{&kMath3DNowExt, "3DNow!ext"}, {&kMath3DNow, "3DNow!"}, {&kMathSSE, "SSE"},
-                 {&kMathSSE2, "SSE2"},          {&kMathX86, "x86"},      {&kFirstUse, "first-use"}};
+    // Sets in MathSet order, so that a slot the SSE2 set shares with the SSE set is named
+    // after SSE; no other set shares an implementation.
     int index = 0;
 #define MATH_OP(ret, name, params, args)                                  \
     if (index++ == slot) {                                                \
         if (g_mathDispatch.name == nullptr) return "empty";               \
-        for (const auto& set : kSets)                                     \
-            if (set.table->name == g_mathDispatch.name) return set.label; \
-        if (g_mathDispatch.name == kMathPortable.name) return "portable"; \
+        if (g_mathDispatch.name == kFirstUse.name) return "first-use";    \
+        for (const SetInfo& set : kSets)                                  \
+            if (set.slots->name == g_mathDispatch.name) return set.label; \
         return "unknown";                                                 \
     }
 #include "vantor_math_ops.h"

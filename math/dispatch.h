@@ -1,5 +1,5 @@
-// Internal view of the dispatcher: the live table, the per-set sparse tables, and the
-// seams that tests, benchmarks and vantor-mathinfo use.
+// Internal view of the dispatcher: the live table, the per-set sparse tables, how a set is
+// chosen and installed, and the seams that tests, benchmarks and vantor-mathinfo use.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,7 @@ extern __attribute__((visibility("hidden"))) MathDispatchTable g_mathDispatch;
 extern __attribute__((visibility("hidden"))) uint32_t g_mathSelectionState;
 
 // Sparse tables: a set's slots hold its implementations, the others are null. The portable
-// table is full. Applying a set copies its non-null slots and leaves the rest.
+// and 3DNow! tables are full.
 extern const MathDispatchTable kMathPortable;
 extern const MathDispatchTable kMathX86;
 extern const MathDispatchTable kMathSSE;
@@ -29,27 +29,72 @@ extern const MathDispatchTable kMathSSE2;
 extern const MathDispatchTable kMath3DNow;
 extern const MathDispatchTable kMath3DNowExt;
 
+// Copies the non-null slots of a sparse table over a table; the other slots stay.
 void ApplyMathSet(MathDispatchTable* table, const MathDispatchTable& set);
 
-// The registry switch "DisableMathSIMD": 1 keeps the library on portable code.
-uint32_t ReadDisableMathSIMD();
+// ---- The implementation sets -------------------------------------------------------------
 
-// Writes the 3DNow! set (and its extended refinement) when the processor's second reading
-// allows it; see processor.cpp.
-void Install3DNowSet(MathDispatchTable* table);
-
-// The implementation sets, as tests and benchmarks name them.
+// Portable is the portable table alone; X86 adds the x86 tier, as every selection does;
+// SSE, SSE2 and 3DNow! go over X86, and the extended refinement over 3DNow!.
 enum class MathSet { Portable, X86, SSE, SSE2, ThreeDNow, ThreeDNowExt };
 inline constexpr MathSet kAllMathSets[] = {MathSet::Portable,  MathSet::X86,
                                            MathSet::SSE,       MathSet::SSE2,
                                            MathSet::ThreeDNow, MathSet::ThreeDNowExt};
+
+// The name people read: "portable", "x86", "SSE", "SSE2", "3DNow!", "3DNow!ext".
+// MathSlotImplementation, vantor-mathinfo and the benchmark report show it.
+const char* MathSetDisplayName(MathSet set);
+// The same name as an identifier, for test parameters and benchmark labels: the display
+// name without the characters other than letters, digits and '_' ("3DNow", "3DNowext").
 const char* MathSetName(MathSet set);
 
-// Fills the live table as the selection would for this set (portable, plus the x86 tier,
-// plus the set's slots) and sets the matching state. Bypasses processor and registry.
+// ---- Selection ---------------------------------------------------------------------------
+
+// What the machine allows, as the selection reads it: facts only, no decision.
+struct MathFacts {
+    bool portableOnly = false;  // the registry switch "DisableMathSIMD" reads 1
+    // ProcessorSupports: both the processor and the operating system support the set.
+    bool sse = false;
+    bool sse2 = false;
+    bool threeDNow = false;
+    // The processor's second reading, which decides how much of the 3DNow! set goes in:
+    // the MMX bit of leaf 1 and, from leaf 0x80000001, the 3DNow!, 3DNow! extensions and
+    // AMD MMX extensions bits; and whether the vendor string is "AuthenticAMD".
+    bool mmx = false;
+    bool threeDNowBit = false;
+    bool threeDNowExtBit = false;
+    bool amdMmxExtBit = false;
+    bool amdVendor = false;
+};
+
+// The registry switch "DisableMathSIMD": 1 keeps the library on portable code.
+uint32_t ReadDisableMathSIMD();
+
+// Reads the registry switch and, unless it keeps the library portable (the selection then
+// asks nothing more), the processor and the operating system.
+MathFacts ReadMathFacts();
+
+// A selection's outcome: the set that fills the table and the state reported. They part
+// only when 3DNow! is chosen but the second reading keeps the set out: state 1 over X86.
+struct MathChoice {
+    MathSet set;
+    uint32_t state;
+};
+
+// The order of preference, in one place: the registry switch, then 3DNow!, SSE2, SSE.
+MathChoice ChooseMathSet(const MathFacts& facts);
+// A set forced by a test or a benchmark, with the state its selection reports.
+MathChoice MathChoiceOf(MathSet set);
+// Fills the live table for a choice (the portable table, then each layer of the set) and
+// sets the state, which it returns. Selection, its test seams and the benchmarks all come
+// here: SelectMathImplementations with ChooseMathSet(ReadMathFacts()).
+uint32_t InstallMathChoice(const MathChoice& choice);
+
+// InstallMathChoice(MathChoiceOf(set)): the live table as that set's selection fills it,
+// bypassing processor and registry.
 void MathUseSetForTest(MathSet set);
 
-// Which set's implementation fills a slot of the live table: "portable", "x86", "SSE",
-// "SSE2", "3DNow!", "3DNow!ext", "first-use" or "empty".
+// Which set's implementation fills a slot of the live table: a display name,
+// "first-use" or "empty".
 const char* MathSlotImplementation(int slot);
 const char* MathSlotName(int slot);

@@ -1,6 +1,7 @@
 // What the selection asks of the machine: whether processor and operating system support an
 // instruction set, the registry switch that keeps the library portable, and the second look
-// at the processor that decides how much of the 3DNow! set is installed.
+// at the processor that decides how much of the 3DNow! set is installed. Only facts are
+// read here; ChooseMathSet (dispatch.cpp) decides.
 #include <cstring>
 
 #include "dispatch.h"
@@ -86,27 +87,32 @@ uint32_t ReadDisableMathSIMD() {
            static_cast<uint32_t>(data[2]) << 16 | static_cast<uint32_t>(data[3]) << 24;
 }
 
-void Install3DNowSet(MathDispatchTable* table) {
+MathFacts ReadMathFacts() {
+    MathFacts facts;
+    facts.portableOnly = ReadDisableMathSIMD() == 1;
+    if (facts.portableOnly) return facts;  // the processor is not asked
+    const auto supports = [](DWORD feature) {
+        return ProcessorSupports(static_cast<int32_t>(feature)) != 0;
+    };
+    facts.sse = supports(PF_XMMI_INSTRUCTIONS_AVAILABLE);
+    facts.sse2 = supports(PF_XMMI64_INSTRUCTIONS_AVAILABLE);
+    facts.threeDNow = supports(PF_3DNOW_INSTRUCTIONS_AVAILABLE);
+
     // The second reading: vendor and the MMX, 3DNow! and extension bits.
     CpuidRegs regs;
-    char vendor[13] = {};
-    bool mmx = false, threeDNow = false, threeDNowExt = false, amdMmxExt = false;
     if (Cpuid(0, &regs)) {
         const uint32_t maxLeaf = regs.eax;
+        char vendor[13] = {};
         std::memcpy(vendor, &regs.ebx, 4);
         std::memcpy(vendor + 4, &regs.edx, 4);
         std::memcpy(vendor + 8, &regs.ecx, 4);
-        if (maxLeaf >= 1 && Cpuid(1, &regs)) mmx = Bit(regs.edx, 23);
+        facts.amdVendor = std::strcmp(vendor, "AuthenticAMD") == 0;
+        if (maxLeaf >= 1 && Cpuid(1, &regs)) facts.mmx = (regs.edx & cpu_bits::kLeaf1EdxMmx) != 0;
     }
     if (Cpuid(0x80000000, &regs) && regs.eax > 0x80000000 && Cpuid(0x80000001, &regs)) {
-        threeDNow = Bit(regs.edx, 31);
-        threeDNowExt = Bit(regs.edx, 30);
-        amdMmxExt = Bit(regs.edx, 22);
+        facts.threeDNowBit = (regs.edx & cpu_bits::kExt1Edx3DNow) != 0;
+        facts.threeDNowExtBit = (regs.edx & cpu_bits::kExt1Edx3DNowExt) != 0;
+        facts.amdMmxExtBit = (regs.edx & cpu_bits::kExt1EdxAmdMmxExt) != 0;
     }
-
-    // Without MMX or 3DNow! nothing is written: the x86 tier and portable code stay.
-    if (!mmx || !threeDNow) return;
-    ApplyMathSet(table, kMath3DNow);
-    if (std::strcmp(vendor, "AuthenticAMD") == 0 && threeDNowExt && amdMmxExt)
-        ApplyMathSet(table, kMath3DNowExt);
+    return facts;
 }

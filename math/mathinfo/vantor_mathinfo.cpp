@@ -17,9 +17,9 @@ const char* YesNo(bool b) { return b ? "yes" : "no"; }
 const char* StateName(uint32_t state) {
     switch (state) {
         case MATH_SELECTION_PORTABLE: return "portable code and the x86 tier";
-        case MATH_SELECTION_3DNOW: return "3DNow!";
-        case MATH_SELECTION_SSE2: return "SSE2";
-        case MATH_SELECTION_SSE: return "SSE";
+        case MATH_SELECTION_3DNOW: return MathSetDisplayName(MathSet::ThreeDNow);
+        case MATH_SELECTION_SSE2: return MathSetDisplayName(MathSet::SSE2);
+        case MATH_SELECTION_SSE: return MathSetDisplayName(MathSet::SSE);
         case MATH_SELECTION_NONE: return "nothing selected";
         default: return "unknown";
     }

@@ -2,11 +2,13 @@
 """Runs tools/bench-report on the committed sample and checks what a reader relies on: every
 section is there, every operation has its row with ratios and targets, the frame ratio is
 given, flagged accuracy results are marked, the chart is a PNG, and a missing input is named
-instead of breaking the report.
+instead of breaking the report. Also checks that the report knows the library's sets by the
+names the library gives them (math/dispatch.cpp).
 
 usage: check_report.py <bench-report> <sample-dir> <work-dir>
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -29,8 +31,22 @@ def run(generator, out, *inputs):
     return open(path).read() if os.path.exists(path) else ""
 
 
+def set_names_agree(generator):
+    """The display names of math/dispatch.cpp's set table and bench-report's SET_NAMES, in
+    order: the report derives the benchmark labels from them as the library does."""
+    root = os.path.dirname(os.path.dirname(os.path.abspath(generator)))
+    with open(os.path.join(root, "math", "dispatch.cpp")) as f:
+        library = re.findall(r'\{"([^"]+)", MathSet::\w+, &kMath', f.read())
+    with open(generator) as f:
+        line = next((l for l in f if l.startswith("SET_NAMES = ")), "")
+    report = re.findall(r'"([^"]+)"', line)
+    check(len(library) == 6, f"no table of six sets found in math/dispatch.cpp: {library}")
+    check(report == library, f"bench-report names the sets {report}, the library {library}")
+
+
 def main():
     generator, sample, work = sys.argv[1:4]
+    set_names_agree(generator)
     data = lambda name: os.path.join(sample, name)
 
     # Everything present.
@@ -52,7 +68,14 @@ def main():
     check(cells("QuatSquadSetup")[-4:] == ["", "", "", ""],
           "QuatSquadSetup has no peer and should have no ratio")
     check("llvmpipe's frame rate" in report, "report.md gives no frame-rate ratio")
-    check("Vec3Unproject/Portable" in report, "the targets do not list the flagged accuracy")
+    # The sets under their display names, and every set's cell filled: the labels of the
+    # sample (identifiers) are the ones bench-report derives from those names.
+    header = next((line for line in report.splitlines() if line.startswith("| Operation |")), "")
+    check([c.strip() for c in header.split("|")[2:8]]
+          == ["portable", "x86", "SSE", "SSE2", "3DNow!", "3DNow!ext"],
+          "the math table does not head its set columns with the sets' display names")
+    check("" not in cells("Mat4Multiply")[1:7], "a set's figure is missing from Mat4Multiply")
+    check("Vec3Unproject/portable" in report, "the targets do not list the flagged accuracy")
     check(os.path.exists(os.path.join(full, "accuracy.md")), "accuracy.md not written")
     accuracy = open(os.path.join(full, "accuracy.md")).read()
     check("**" in accuracy.split("| Vec3Unproject |")[1].split("\n")[0],

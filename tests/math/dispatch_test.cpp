@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "math/impl.h"
@@ -133,6 +135,90 @@ TEST(DispatchSets, EachSetStaysInItsColumn) {
                             InSse2Column(s) && Slot(kMathSSE, s) != nullptr &&
                             Slot(kMathSSE2, s) != nullptr;
         EXPECT_TRUE(!shared || Slot(kMathSSE2, s) == Slot(kMathSSE, s));
+    }
+}
+
+// The name people read, the identifier test parameters and benchmark labels carry (the
+// display name without its other characters), and the name MathSlotImplementation gives a
+// slot the set fills.
+TEST(DispatchSets, OneSpellingOfEachSetsName) {
+    const struct {
+        MathSet set;
+        const char* display;
+        const char* identifier;
+        int ownSlot;
+    } kCases[] = {
+        {MathSet::Portable, "portable", "portable", MathSlot_Vec2Transform},
+        {MathSet::X86, "x86", "x86", MathSlot_Vec2Transform},
+        {MathSet::SSE, "SSE", "SSE", MathSlot_Vec2Transform},
+        {MathSet::SSE2, "SSE2", "SSE2", MathSlot_Mat4RotationX},
+        {MathSet::ThreeDNow, "3DNow!", "3DNow", MathSlot_Vec2Transform},
+        {MathSet::ThreeDNowExt, "3DNow!ext", "3DNowext", MathSlot_Mat4Inverse},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.display);
+        EXPECT_STREQ(MathSetDisplayName(c.set), c.display);
+        EXPECT_STREQ(MathSetName(c.set), c.identifier);
+        MathUseSetForTest(c.set);
+        EXPECT_STREQ(MathSlotImplementation(c.ownSlot), c.display);
+    }
+    SelectMathImplementations(0);
+}
+
+// ---- Choosing a set from the facts -------------------------------------------------------
+
+MathFacts Facts(std::initializer_list<bool MathFacts::*> present) {
+    MathFacts facts;
+    for (bool MathFacts::*fact : present) facts.*fact = true;
+    return facts;
+}
+
+// The order of preference and the 3DNow! set's second reading, from faked facts; the table
+// each choice installs is the one selection leaves on such a machine.
+TEST_F(Dispatch, ChoiceFromTheFacts) {
+    using F = MathFacts;
+    const auto all3DNowExt = {&F::threeDNow,       &F::mmx,          &F::threeDNowBit,
+                              &F::threeDNowExtBit, &F::amdMmxExtBit, &F::amdVendor};
+    const struct {
+        const char* name;
+        MathFacts facts;
+        MathSet set;
+        uint32_t state;
+    } kCases[] = {
+        {"nothing", Facts({}), MathSet::X86, MATH_SELECTION_PORTABLE},
+        {"SSE", Facts({&F::sse}), MathSet::SSE, MATH_SELECTION_SSE},
+        {"SSE2 over SSE", Facts({&F::sse, &F::sse2}), MathSet::SSE2, MATH_SELECTION_SSE2},
+        {"SSE2 alone", Facts({&F::sse2}), MathSet::SSE2, MATH_SELECTION_SSE2},
+        {"3DNow! over SSE2", Facts({&F::sse, &F::sse2, &F::threeDNow, &F::mmx, &F::threeDNowBit}),
+         MathSet::ThreeDNow, MATH_SELECTION_3DNOW},
+        {"3DNow! without MMX", Facts({&F::sse2, &F::threeDNow, &F::threeDNowBit}), MathSet::X86,
+         MATH_SELECTION_3DNOW},
+        {"3DNow! without the bit on the second reading", Facts({&F::threeDNow, &F::mmx}),
+         MathSet::X86, MATH_SELECTION_3DNOW},
+        {"extended refinement", Facts(all3DNowExt), MathSet::ThreeDNowExt, MATH_SELECTION_3DNOW},
+        {"extensions from another vendor",
+         Facts({&F::threeDNow, &F::mmx, &F::threeDNowBit, &F::threeDNowExtBit, &F::amdMmxExtBit}),
+         MathSet::ThreeDNow, MATH_SELECTION_3DNOW},
+        {"without the AMD MMX extensions",
+         Facts({&F::threeDNow, &F::mmx, &F::threeDNowBit, &F::threeDNowExtBit, &F::amdVendor}),
+         MathSet::ThreeDNow, MATH_SELECTION_3DNOW},
+        {"without the 3DNow! extensions",
+         Facts({&F::threeDNow, &F::mmx, &F::threeDNowBit, &F::amdMmxExtBit, &F::amdVendor}),
+         MathSet::ThreeDNow, MATH_SELECTION_3DNOW},
+        {"second-reading bits without ProcessorSupports(7)",
+         Facts({&F::sse, &F::mmx, &F::threeDNowBit}), MathSet::SSE, MATH_SELECTION_SSE},
+        {"registry switch over everything",
+         Facts({&F::portableOnly, &F::sse, &F::sse2, &F::threeDNow, &F::mmx, &F::threeDNowBit}),
+         MathSet::X86, MATH_SELECTION_PORTABLE},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const MathChoice choice = ChooseMathSet(c.facts);
+        EXPECT_EQ(choice.set, c.set) << MathSetDisplayName(choice.set);
+        EXPECT_EQ(choice.state, c.state);
+        EXPECT_EQ(InstallMathChoice(choice), c.state);
+        ExpectTable(c.state, c.set == MathSet::ThreeDNow || c.set == MathSet::ThreeDNowExt,
+                    c.set == MathSet::ThreeDNowExt);
     }
 }
 

@@ -7,7 +7,7 @@
 #include "math/impl.h"
 #include "math_test_support.h"
 
-// Defined in math/vector_x86.cpp.
+// Defined in math/simd/x86/vector_x86.cpp.
 struct X86RsqrtEntry {
     float slope;
     float intercept;

@@ -182,17 +182,7 @@ Mat4* Mat4AffineTransformation_3DNow(Mat4* out, float scaling, const Vec3* rotat
     // M = S(s, s, s); then M T(-rc) R T(rc) or M R; then M T(t).
     const Pair s = Lane1(movd(&scaling));
     Rows m = ScalingRows(s, s);
-    if (rotation != nullptr) {
-        const Rows r = RotationQuatRows(movq(&rotation->x), movq(&rotation->z));
-        if (rotationCenter != nullptr) {
-            const Pair cxy = LoadXY(rotationCenter), cz = LoadZ(rotationCenter);
-            AddToRow4(&m, pxor(cxy, SignBits()), pxor(cz, SignBits()));
-            m = MultiplyRows(m, r);
-            AddToRow4(&m, cxy, cz);
-        } else {
-            m = MultiplyRows(m, r);
-        }
-    }
+    if (rotation != nullptr) RotateAbout<RotationQuatRows>(&m, rotationCenter, rotation);
     if (translation != nullptr) AddToRow4(&m, LoadXY(translation), LoadZ(translation));
     StoreRows(out, m);
     femms();

@@ -346,6 +346,21 @@ inline Rows TranslationRows(Pair xy, Pair z) {
     return r;
 }
 
+// M = M T(-centre) R T(centre), or M R without a centre, R from the quaternion by the given
+// builder. M is affine, so each translation on the right adds to the fourth row.
+template <Rows (*Rotation)(Pair, Pair)>
+void RotateAbout(Rows* m, const Vec3* center, const Quat* rotation) {
+    const Rows r = Rotation(movq(&rotation->x), movq(&rotation->z));
+    if (center != nullptr) {
+        const Pair cxy = LoadXY(center), cz = LoadZ(center);
+        AddToRow4(m, pxor(cxy, SignBits()), pxor(cz, SignBits()));
+        *m = MultiplyRows(*m, r);
+        AddToRow4(m, cxy, cz);
+    } else {
+        *m = MultiplyRows(*m, r);
+    }
+}
+
 // Mat4Transformation with the given rotation-from-quaternion, everything inline:
 // scaling part M (identity; S; Rs' S Rs; T(-sc) Rs' S Rs T(sc)), then
 // M T(-rc) R T(rc) or M R, then M T(t). A product with a translation on the right adds
@@ -375,17 +390,7 @@ Mat4* TransformationWith(Mat4* out, const Vec3* scalingCenter, const Quat* scali
             }
         }
     }
-    if (rotation != nullptr) {
-        const Rows r = Rotation(movq(&rotation->x), movq(&rotation->z));
-        if (rotationCenter != nullptr) {
-            const Pair cxy = LoadXY(rotationCenter), cz = LoadZ(rotationCenter);
-            AddToRow4(&m, pxor(cxy, SignBits()), pxor(cz, SignBits()));
-            m = MultiplyRows(m, r);
-            AddToRow4(&m, cxy, cz);
-        } else {
-            m = MultiplyRows(m, r);
-        }
-    }
+    if (rotation != nullptr) RotateAbout<Rotation>(&m, rotationCenter, rotation);
     if (translation != nullptr) AddToRow4(&m, LoadXY(translation), LoadZ(translation));
     StoreRows(out, m);
     femms();

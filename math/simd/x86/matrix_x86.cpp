@@ -2,7 +2,7 @@
 // use made safe without a full temporary where the shape of the aliasing allows it.
 #include <cstring>
 
-#include "impl.h"
+#include "../../impl.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-// The x86 tier: slots 0 to 7, applied on every processor before any other set.
-#include "dispatch.h"
-#include "impl.h"
+// The x86 tier's slots (0 to 7), applied on every processor before any other set.
+#include "../../dispatch.h"
+#include "../../impl.h"
 
 namespace {
 
@@ -19,4 +19,4 @@ constexpr MathDispatchTable MakeX86Table() {
 
 }  // namespace
 
-constinit const MathDispatchTable kMathX86 = MakeX86Table();
+const MathDispatchTable kMathX86 = MakeX86Table();

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "impl.h"
+#include "../../impl.h"
 
 // One line of the table: 1/sqrt(m) ~ m * slope + intercept over the entry's interval.
 struct X86RsqrtEntry {
