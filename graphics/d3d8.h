@@ -4,8 +4,7 @@
 #pragma once
 
 #include "math/vantor_math.h"  // Mat4, the layout of D3DMATRIX; D3DVIEWPORT8
-#include "platform/win32_types.h"
-#include "platform/window.h"  // RECT
+#include "system/win32_types.h"
 
 // ---- Types and constants
 

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "dispatch.h"
-#include "platform/system/cpu.h"
-#include "platform/system/registry.h"
-#include "platform/system/version.h"
+#include "system/cpu.h"
+#include "system/registry.h"
+#include "system/version.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The millisecond clock.
 #pragma once
 
-#include "platform/win32_types.h"
+#include "system/win32_types.h"
 
 // Milliseconds since the system started, as an unsigned 32-bit count that wraps at 2^32
 // (about every 49.7 days).

@@ -3,17 +3,9 @@
 // (platform/backend.h); everything else lives here, on the one thread of the program.
 #pragma once
 
-#include "platform/win32_types.h"
+#include "system/win32_types.h"
 
 typedef LRESULT(CALLBACK* WNDPROC)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-
-struct POINT {
-    LONG x, y;
-};
-
-struct RECT {
-    LONG left, top, right, bottom;
-};
 
 struct MSG {
     HWND hwnd;  // null for a message of the thread itself (WM_QUIT)

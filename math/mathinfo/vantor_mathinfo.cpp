@@ -6,9 +6,9 @@
 #include <string>
 
 #include "math/dispatch.h"
-#include "platform/system/cpu.h"
-#include "platform/system/registry.h"
-#include "platform/system/version.h"
+#include "system/cpu.h"
+#include "system/registry.h"
+#include "system/version.h"
 
 namespace {
 

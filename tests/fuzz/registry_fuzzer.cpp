@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/system/registry.h"
+#include "system/registry.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include "math/impl.h"
 #include "math_test_support.h"
-#include "platform/system/cpu.h"
-#include "platform/system/registry.h"
-#include "platform/system/version.h"
+#include "system/cpu.h"
+#include "system/registry.h"
+#include "system/version.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <new>
 #include <string>
 
-#include "platform/system/registry.h"
+#include "system/registry.h"
 
 namespace {
 

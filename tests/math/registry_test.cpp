@@ -1,6 +1,6 @@
 // The registry stand-in: the registry-file parser (tables of files and what they yield),
 // the three registry calls over a real file, and where the file is looked for.
-#include "platform/system/registry.h"
+#include "system/registry.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -27,9 +27,7 @@
 #include <string_view>
 #include <vector>
 
-typedef uint8_t BYTE;
-typedef uint32_t DWORD;
-typedef int32_t LONG;
+#include "system/win32_types.h"
 
 struct HKEY__;
 typedef HKEY__* HKEY;

@@ -4,18 +4,7 @@
 // SSE register state.
 #pragma once
 
-#include <cstdint>
-
-typedef int32_t BOOL;
-typedef uint32_t DWORD;
-typedef int32_t LONG;
-
-#ifndef TRUE
-#define TRUE 1
-#endif
-#ifndef FALSE
-#define FALSE 0
-#endif
+#include "system/win32_types.h"
 
 // 148 bytes: five 32-bit fields and a 128-character service-pack text.
 struct OSVERSIONINFOA {

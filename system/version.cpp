@@ -1,12 +1,12 @@
 // The operating-system stand-in: an NT platform whose version numbers are the kernel's.
-#include "platform/system/version.h"
+#include "system/version.h"
 
 #include <sys/utsname.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "platform/system/cpu.h"
+#include "system/cpu.h"
 
 namespace {
 

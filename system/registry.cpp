@@ -1,6 +1,6 @@
 // The registry calls: a table of open keys over the registry file, read afresh on every
 // RegOpenKeyA.
-#include "platform/system/registry.h"
+#include "system/registry.h"
 
 #include <algorithm>
 #include <cstring>

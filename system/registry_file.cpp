@@ -10,7 +10,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/system/registry.h"
+#include "system/registry.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // CPUID on the host, or the answers of the stand-in processor VANTOR_CPU names.
-#include "platform/system/cpu.h"
+#include "system/cpu.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,5 +1,5 @@
-// The scalar types, handles and result codes of the window system and the device, as the
-// application code names them. Shared by the window, clock and device headers.
+// The scalar types, handles and result codes of the system, as the application code names
+// them: one definition for the registry, version, window, clock and device headers.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,14 @@ typedef int32_t HRESULT;
 #ifndef FALSE
 #define FALSE 0
 #endif
+
+struct POINT {
+    LONG x, y;
+};
+
+struct RECT {
+    LONG left, top, right, bottom;
+};
 
 // Calling-convention markers: meaningful only on 32-bit Windows, empty here.
 #define WINAPI
