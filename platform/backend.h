@@ -57,8 +57,8 @@ struct Backend {
 const Backend& HeadlessBackend();
 const Backend& SdlBackend();
 
-// The backend the window system and the device use. Until a session picks one (platform/
-// session.h) it is the headless backend, opened on first use.
+// The backend the window system and the device use. Until a session picks one
+// (platform/entry/session.h) it is the headless backend, opened on first use.
 const Backend& ActiveBackend();
 
 // Makes backend the active one; it must be open already.
