@@ -615,7 +615,7 @@ TEST_P(MatrixTest, Reflect) {
     Mat4 twice;
     Mat4Reflect(&m, &kCases[1]);
     Mat4Multiply(&twice, &m, &m);
-    EXPECT_TRUE(NearMat(twice, RefIdentity(), {4 * tol.abs, 4 * tol.rel}));
+    EXPECT_TRUE(NearMat(twice, RefIdentity(), {0, 0, 4 * tol.ulps}));
 }
 
 // A zero normal: the portable code works with the zero plane and gives the identity; the
