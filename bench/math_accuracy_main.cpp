@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "math/mathinfo/math_tolerances.h"
 #include "math_bench_support.h"
 
 using namespace vantor_bench;
@@ -22,55 +21,20 @@ bool IsSet(const std::string& label) {
     return false;
 }
 
-bool IsPortableTier(const std::string& label) {
-    return label == MathSetName(MathSet::Portable) || label == MathSetName(MathSet::X86);
-}
-
-// The tolerance row of an operation; the look-at normalises through Vec3Normalize.
-MathToleranceRow RowOf(const std::string& op) {
-    if (op == "Mat4LookAtLeft") return MathToleranceRowFor(MathSlot_Vec3Normalize);
-    return MathToleranceRowFor(OpRank(op));
-}
-
-// One unit in the last place of a float of magnitude x.
-double Ulp(double x) {
-    if (!(x >= FLT_MIN)) return std::ldexp(1.0, -149);
-    return std::ldexp(1.0, std::ilogb(x) - 23);
+// The figures a label is checked against: a set's own; a peer is measured against the SSE
+// set's figures (only to pick its worst case, it is not judged).
+MathUlps ToleranceOf(const std::string& op, const std::string& label) {
+    for (MathSet set : kAllMathSets)
+        if (label == MathSetName(set)) return MathToleranceFor(op, set);
+    return MathToleranceFor(op, MathSet::SSE);
 }
 
 struct Result {
     std::string op, label;
     bool set = false;
-    double ulps = 0;          // largest error in units in the last place of the result's
-                              // largest component
-    double relative = 0;      // largest error relative to the result's largest component
-    double toleranceUse = 0;  // largest error as a fraction of the tolerance (1 = at the limit)
-    int failures = 0;         // cases that failed (returned null) or did not fail as they should
-    int worst = -1;
+    Accuracy accuracy;
     Sample worstSample;
 };
-
-struct Errors {
-    double ulps = 0, relative = 0, toleranceUse = 0;
-};
-
-Errors Measure(const Outputs& got, const Outputs& want, double sign, MathToleranceFigures tol) {
-    Errors e;
-    double scale = 0;
-    for (int i = 0; i < want.n; ++i) scale = std::max(scale, std::fabs(want.v[i]));
-    const double ulp = Ulp(scale);
-    for (int i = 0; i < want.n; ++i) {
-        const double g = got.v[i], w = sign * want.v[i];
-        double err = std::fabs(g - w);
-        if (std::isnan(g) != std::isnan(w) || (std::isnan(err) && !std::isnan(w)))
-            err = std::numeric_limits<double>::infinity();
-        if (std::isnan(err)) err = 0;  // both NaN
-        e.ulps = std::max(e.ulps, err / ulp);
-        e.relative = std::max(e.relative, scale > 0 ? err / scale : err);
-        e.toleranceUse = std::max(e.toleranceUse, err / (tol.abs + tol.rel * std::fabs(w)));
-    }
-    return e;
-}
 
 Result Evaluate(const Entry& entry) {
     Result r;
@@ -80,44 +44,25 @@ Result Evaluate(const Entry& entry) {
     std::vector<Sample> samples;
     Negation negation = Negation::kNever;
     if (!entry.accuracy(&samples, &negation)) return r;
-    const MathToleranceRow row = RowOf(entry.op);
-    const MathToleranceFigures tol = IsPortableTier(entry.label) ? row.portable : row.simd;
     const bool mayNegate =
         negation == Negation::kEveryone || (negation == Negation::kPeers && !r.set);
-    for (size_t i = 0; i < samples.size(); ++i) {
-        const Sample& s = samples[i];
-        if (s.got.failed != s.want.failed) {
-            ++r.failures;
-            continue;
-        }
-        if (s.want.failed) continue;
-        Errors e = Measure(s.got, s.want, 1, tol);
-        if (mayNegate) {
-            const Errors n = Measure(s.got, s.want, -1, tol);
-            if (n.toleranceUse < e.toleranceUse) e = n;
-        }
-        if (r.worst < 0 || e.toleranceUse > r.toleranceUse) {
-            r.worst = int(i);
-            r.worstSample = s;
-        }
-        r.ulps = std::max(r.ulps, e.ulps);
-        r.relative = std::max(r.relative, e.relative);
-        r.toleranceUse = std::max(r.toleranceUse, e.toleranceUse);
-    }
+    r.accuracy = Measure(samples, mayNegate, ToleranceOf(r.op, r.label));
+    if (r.accuracy.worst >= 0) r.worstSample = samples[r.accuracy.worst];
     return r;
 }
 
-bool Within(const Result& r) { return r.failures == 0 && r.toleranceUse <= 1; }
+bool Within(const Result& r) { return Within(r.accuracy); }
 
 std::string Cell(const Result& r) {
-    if (r.failures > 0) return "failed";
+    if (r.accuracy.failures > 0) return "failed";
+    const double ulps = r.accuracy.ulps;
     char buf[32];
-    if (r.ulps < 10)
-        std::snprintf(buf, sizeof buf, "%.1f", r.ulps);
-    else if (r.ulps < 1e5)
-        std::snprintf(buf, sizeof buf, "%.0f", r.ulps);
+    if (ulps < 10)
+        std::snprintf(buf, sizeof buf, "%.1f", ulps);
+    else if (ulps < 1e5)
+        std::snprintf(buf, sizeof buf, "%.0f", ulps);
     else
-        std::snprintf(buf, sizeof buf, "%.1e", r.ulps);
+        std::snprintf(buf, sizeof buf, "%.1e", ulps);
     std::string s = buf;
     if (r.set && !Within(r)) s += "!";
     return s;
@@ -140,18 +85,19 @@ void WriteJson(std::FILE* f, const std::vector<Result>& results) {
     std::fprintf(f, "  \"results\": [");
     const char* sep = "\n";
     for (const Result& r : results) {
-        const MathToleranceRow row = RowOf(r.op);
-        const MathToleranceFigures tol = IsPortableTier(r.label) ? row.portable : row.simd;
+        const MathUlps tol = ToleranceOf(r.op, r.label);
+        const Accuracy& a = r.accuracy;
         std::fprintf(f,
                      "%s    {\"op\": \"%s\", \"label\": \"%s\", \"kind\": \"%s\", \"ulps\": %s, "
-                     "\"relative\": %s, \"tolerance_abs\": %s, \"tolerance_rel\": %s, "
-                     "\"tolerance_use\": %s, \"failures\": %d, \"within\": %s",
+                     "\"floor_ulps\": %s, \"relative\": %s, \"tolerance_ulps\": %s, "
+                     "\"tolerance_floor\": %s, \"tolerance_use\": %s, \"failures\": %d, "
+                     "\"within\": %s",
                      sep, r.op.c_str(), r.label.c_str(), r.set ? "set" : "peer",
-                     Json(r.ulps).c_str(), Json(r.relative).c_str(), Json(tol.abs).c_str(),
-                     Json(tol.rel).c_str(), Json(r.toleranceUse).c_str(), r.failures,
-                     Within(r) ? "true" : "false");
-        if (r.worst >= 0) {
-            std::fprintf(f, ", \"worst_case\": %d, \"got\": [", r.worst);
+                     Json(a.ulps).c_str(), Json(a.floorUlps).c_str(), Json(a.relative).c_str(),
+                     Json(tol.ulps).c_str(), Json(tol.floor).c_str(), Json(a.toleranceUse).c_str(),
+                     a.failures, Within(r) ? "true" : "false");
+        if (a.worst >= 0) {
+            std::fprintf(f, ", \"worst_case\": %d, \"got\": [", a.worst);
             for (int i = 0; i < r.worstSample.got.n; ++i)
                 std::fprintf(f, "%s%s", i ? ", " : "", Json(r.worstSample.got.v[i]).c_str());
             std::fprintf(f, "], \"want\": [");
@@ -230,7 +176,7 @@ int main(int argc, char** argv) {
     std::vector<Result> results;
     for (const Entry* e : entries) {
         Result r = Evaluate(*e);
-        if (r.worst >= 0 || r.failures > 0) results.push_back(r);
+        if (r.accuracy.worst >= 0 || r.accuracy.failures > 0) results.push_back(r);
     }
     SelectMathImplementations(0);
 
@@ -271,7 +217,7 @@ int main(int argc, char** argv) {
         for (const Result& r : results)
             if (r.set && !Within(r))
                 std::printf(" %s/%s (%.3g x tolerance)", r.op.c_str(), r.label.c_str(),
-                            r.toleranceUse);
+                            r.accuracy.toleranceUse);
     }
     std::printf("\n");
 

@@ -23,7 +23,8 @@
 //
 // The same registrations serve vantor-mathaccuracy: every set and peer registered here is
 // also checked against the operation's double-precision reference (MATH_REFERENCE, in
-// math_references.cpp) over fixed random and edge inputs (MATH_CASES).
+// math_references.cpp) over fixed random and edge inputs (MATH_CASES); math_accuracy.h holds
+// that half.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -45,8 +46,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "math/dispatch.h"
-#include "math/vantor_math.h"
+#include "math_accuracy.h"
 
 #if VANTOR_BENCH_GLM_SIMD && GLM_CONFIG_SIMD != GLM_ENABLE
 #error "GLM's SIMD paths are not enabled in the GLM-SIMD pass"
@@ -110,40 +110,6 @@ inline std::vector<Entry>& SortedRegistry() {
 // ---- Inputs -------------------------------------------------------------------------------
 
 inline constexpr unsigned kRing = 64;
-
-inline float Uniform(std::mt19937& rng, float lo, float hi) {
-    return std::uniform_real_distribution<float>(lo, hi)(rng);
-}
-
-// Default values of a type made of floats: each component in [-2, 2].
-template <typename T>
-void BenchFill(std::mt19937& rng, T* value) {
-    static_assert(std::is_trivially_copyable_v<T> && sizeof(T) % sizeof(float) == 0,
-                  "overload BenchFill for this argument type");
-    float f[sizeof(T) / sizeof(float)];
-    for (float& x : f) x = Uniform(rng, -2, 2);
-    std::memcpy(value, f, sizeof(T));
-}
-// Scalars (interpolation parameters, weights, angles): in (0, 1).
-inline void BenchFill(std::mt19937& rng, float* value) { *value = Uniform(rng, 0.05f, 0.95f); }
-// Matrices near the identity, with a translation and a fourth column that keeps w near but
-// not at 1: invertible, and every TransformCoord divides.
-inline void BenchFill(std::mt19937& rng, Mat4* m) {
-    float e[16];
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            e[r * 4 + c] = (r == c ? 1.0f : 0.0f) + Uniform(rng, -0.25f, 0.25f);
-    for (int c = 0; c < 3; ++c) e[12 + c] = Uniform(rng, -2, 2);
-    std::memcpy(m, e, sizeof e);
-}
-// Unit quaternions.
-inline void BenchFill(std::mt19937& rng, Quat* q) {
-    float f[4], n = 0;
-    for (float& x : f) x = Uniform(rng, -1, 1), n += x * x;
-    n = 1.0f / std::sqrt(n);
-    *q = {f[0] * n, f[1] * n, f[2] * n, f[3] * n};
-}
-inline void BenchFill(std::mt19937&, D3DVIEWPORT8* viewport) { *viewport = {0, 0, 800, 600, 0, 1}; }
 
 // One argument of the benchmarked function: a ring of values for scalars and inputs, one
 // object for an output.
@@ -209,150 +175,6 @@ void Run(benchmark::State& state, R (*fn)(A...)) {
             },
             *args);
     }
-}
-
-// ---- Accuracy -----------------------------------------------------------------------------
-
-// The outputs of one call as numbers in a fixed order: the returned float, if the operation
-// returns one, then each output argument's components in argument order.
-struct Outputs {
-    static constexpr int kMax = 20;
-    double v[kMax] = {};
-    int n = 0;
-    bool failed = false;  // the call returned null
-    void Add(double x) {
-        if (n < kMax) v[n++] = x;
-    }
-    template <typename T>
-    void AddFloats(const T& object) {
-        float f[sizeof(T) / sizeof(float)];
-        std::memcpy(f, &object, sizeof f);
-        for (float x : f) Add(x);
-    }
-};
-
-// One accuracy case: what the implementation gave and what the reference says.
-struct Sample {
-    Outputs got, want;
-};
-
-inline constexpr int kAccuracyCases = 1024;
-inline constexpr unsigned kAccuracySeed = 20240615u;
-
-// One argument of an accuracy case: its value, the pointer or value the call gets, a mutable
-// pointer for MATH_CASES, and (for outputs) its components after the call.
-template <typename A>
-struct Stored {
-    A value{};
-    void Fill(std::mt19937& rng) { BenchFill(rng, &value); }
-    A Get() const { return value; }
-    A* Mut() { return &value; }
-    void Out(Outputs&) const {}
-};
-template <typename T>
-struct Stored<const T*> {
-    T value{};
-    void Fill(std::mt19937& rng) { BenchFill(rng, &value); }
-    const T* Get() const { return &value; }
-    T* Mut() { return &value; }
-    void Out(Outputs&) const {}
-};
-template <typename T>
-struct Stored<T*> {
-    T value{};
-    void Fill(std::mt19937&) {}
-    T* Get() { return &value; }
-    T* Mut() { return &value; }
-    void Out(Outputs& o) const { o.AddFloats(value); }
-};
-template <typename A>
-using MutOf = decltype(std::declval<Stored<A>&>().Mut());
-
-// When a result and its negation mean the same thing (q and -q are one rotation, a plane
-// and its negation one plane), the comparison may take the better of the two.
-enum class Negation { kNever, kPeers, kEveryone };
-
-template <typename Fn>
-struct Reference;
-template <typename R, typename... A>
-struct Reference<R(A...)> {
-    // Computes the outputs in double from the same arguments (outputs are ignored).
-    std::function<void(Outputs&, A...)> compute;
-    // Turns the default random inputs of case i into the operation's own inputs.
-    std::function<void(int, std::mt19937&, MutOf<A>...)> cases;
-    Negation negation = Negation::kNever;
-};
-
-struct ReferenceSlot {
-    const std::type_info* type = nullptr;
-    std::shared_ptr<void> reference;
-};
-
-inline std::map<std::string, ReferenceSlot>& References() {
-    static std::map<std::string, ReferenceSlot> references;
-    return references;
-}
-
-// The reference of op for the function type Fn, created on first use; null when op has
-// one of another type (a peer with a signature of its own).
-template <typename Fn>
-Reference<Fn>* ReferenceOf(const std::string& op, bool create) {
-    auto& slots = References();
-    auto it = slots.find(op);
-    if (it == slots.end()) {
-        if (!create) return nullptr;
-        it = slots.emplace(op, ReferenceSlot{&typeid(Fn), std::make_shared<Reference<Fn>>()}).first;
-    }
-    if (*it->second.type != typeid(Fn)) return nullptr;
-    return static_cast<Reference<Fn>*>(it->second.reference.get());
-}
-
-template <typename Fn, typename Compute>
-bool AddReference(const char* op, Compute compute) {
-    ReferenceOf<Fn>(op, true)->compute = compute;
-    return true;
-}
-template <typename Fn, typename Cases>
-bool AddCases(const char* op, Cases cases) {
-    ReferenceOf<Fn>(op, true)->cases = cases;
-    return true;
-}
-template <typename Fn>
-bool SetNegation(const char* op, Negation negation) {
-    ReferenceOf<Fn>(op, true)->negation = negation;
-    return true;
-}
-
-// Runs fn and the reference on kAccuracyCases inputs, the same inputs for every set and
-// peer of the operation.
-template <typename R, typename... A>
-bool Evaluate(const std::string& op, R (*fn)(A...), std::vector<Sample>* samples,
-              Negation* negation) {
-    const Reference<R(A...)>* ref = ReferenceOf<R(A...)>(op, false);
-    if (ref == nullptr || !ref->compute) return false;
-    *negation = ref->negation;
-    std::mt19937 rng(kAccuracySeed);
-    for (int i = 0; i < kAccuracyCases; ++i) {
-        std::tuple<Stored<A>...> args;
-        std::apply([&](auto&... a) { (a.Fill(rng), ...); }, args);
-        if (ref->cases) std::apply([&](auto&... a) { ref->cases(i, rng, a.Mut()...); }, args);
-        Sample s;
-        std::apply([&](auto&... a) { ref->compute(s.want, a.Get()...); }, args);
-        std::apply(
-            [&](auto&... a) {
-                if constexpr (std::is_void_v<R>) {
-                    fn(a.Get()...);
-                } else if constexpr (std::is_pointer_v<R>) {
-                    s.got.failed = fn(a.Get()...) == nullptr;
-                } else {
-                    s.got.Add(fn(a.Get()...));
-                }
-                (a.Out(s.got), ...);
-            },
-            args);
-        samples->push_back(s);
-    }
-    return true;
 }
 
 // ---- Registration ---------------------------------------------------------------------------
@@ -441,10 +263,7 @@ inline auto EigenMat(const Mat4* m) {
 
 // ---- Registration macros --------------------------------------------------------------------
 
-#define MATH_BENCH_CAT2(a, b) a##b
-#define MATH_BENCH_CAT(a, b) MATH_BENCH_CAT2(a, b)
-#define MATH_BENCH_REGISTER(expr) \
-    [[maybe_unused]] static const bool MATH_BENCH_CAT(mathBenchRegistered, __COUNTER__) = (expr)
+#define MATH_BENCH_REGISTER(expr) MATH_ACCURACY_REGISTER(expr)
 
 #if VANTOR_BENCH_GLM_SIMD
 #define MATH_BENCH_SETS(label, fn) static_assert(true, "")
@@ -462,17 +281,3 @@ inline auto EigenMat(const Mat4* m) {
 #define MATH_BENCH_GLM(name, ...)                                              \
     MATH_BENCH_REGISTER(::vantor_bench::AddPeer(#name, VANTOR_BENCH_GLM_LABEL, \
                                                 static_cast<decltype(&name)>(__VA_ARGS__)))
-
-// The double-precision reference of an operation (or camera builder): a function with the
-// operation's parameters after an Outputs& that it fills, ignoring the output arguments.
-#define MATH_REFERENCE(name, ...) \
-    MATH_BENCH_REGISTER(          \
-        ::vantor_bench::AddReference<std::remove_pointer_t<decltype(&name)>>(#name, __VA_ARGS__))
-// The operation's own inputs: (case index, rng, a mutable pointer to each argument), called
-// after the default random fill of every case.
-#define MATH_CASES(name, ...) \
-    MATH_BENCH_REGISTER(      \
-        ::vantor_bench::AddCases<std::remove_pointer_t<decltype(&name)>>(#name, __VA_ARGS__))
-#define MATH_NEGATION(name, rule)                                                            \
-    MATH_BENCH_REGISTER(::vantor_bench::SetNegation<std::remove_pointer_t<decltype(&name)>>( \
-        #name, ::vantor_bench::Negation::rule))

@@ -1,16 +1,17 @@
 // Double-precision references of the 57 dispatched operations and the two camera builders,
-// for vantor-mathaccuracy: each computes the operation's formula exactly (in double) from
-// the float inputs, so that every set and every peer is measured against the same answer.
-// MATH_CASES gives an operation inputs of its own where the default random fill (components
+// for vantor-mathaccuracy and the math tests: each computes the operation's formula exactly (in
+// double) from the float inputs, so that every set and every peer is measured against the same
+// answer. MATH_CASES gives an operation inputs of its own where the default random fill (components
 // in [-2, 2], scalars in (0, 1), unit quaternions, near-identity matrices) misses its range
 // or its edges. Inputs stay inside the range where the operations' comments promise
 // agreement: edges that the comments say differ between sets (zero vectors, singular
-// matrices, w = 0) are left to the tests.
+// matrices, w = 0) are left to the tests. Where a component sums terms that can cancel, the
+// reference also gives the magnitude of those terms (Outputs::Add's second argument).
 #include <array>
 #include <cmath>
 #include <numbers>
 
-#include "math_bench_support.h"
+#include "math_accuracy.h"
 
 using namespace vantor_bench;
 
@@ -94,6 +95,27 @@ double Det(const D16& m) {
     for (int c = 0; c < 4; ++c) d += ((c & 1) ? -1 : 1) * m[c] * Minor(m, 0, c);
     return d;
 }
+// The same expansions with every term taken positive: the magnitude of the terms a
+// determinant or cofactor sums.
+D16 Abs(const D16& m) {
+    D16 r;
+    for (int i = 0; i < 16; ++i) r[i] = std::fabs(m[i]);
+    return r;
+}
+double MinorTerms(const D16& m, int r, int c) {
+    double e[9];
+    int k = 0;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            if (i != r && j != c) e[k++] = std::fabs(m[4 * i + j]);
+    return e[0] * (e[4] * e[8] + e[5] * e[7]) + e[1] * (e[3] * e[8] + e[5] * e[6]) +
+           e[2] * (e[3] * e[7] + e[4] * e[6]);
+}
+double DetTerms(const D16& m) {
+    double d = 0;
+    for (int c = 0; c < 4; ++c) d += std::fabs(m[c]) * MinorTerms(m, 0, c);
+    return d;
+}
 D16 Inverse(const D16& m) {
     const double det = Det(m);
     D16 r;
@@ -106,6 +128,9 @@ double Dot3(const D4& a, const D4& b) { return a[0] * b[0] + a[1] * b[1] + a[2] 
 double Dot4(const D4& a, const D4& b) { return Dot3(a, b) + a[3] * b[3]; }
 D4 Cross3(const D4& a, const D4& b) {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0], 0};
+}
+D4 Abs4(const D4& v) {
+    return {std::fabs(v[0]), std::fabs(v[1]), std::fabs(v[2]), std::fabs(v[3])};
 }
 D4 Scale(const D4& v, double k) { return {v[0] * k, v[1] * k, v[2] * k, v[3] * k}; }
 D4 Normalize3(const D4& v) { return Scale(v, 1 / std::sqrt(Dot3(v, v))); }
@@ -255,9 +280,13 @@ void Affine(int i, std::mt19937& rng, Mat4* m) {
                                   const V* t2, float s) {                                         \
         const double s1 = s, s2 = s1 * s1, s3 = s2 * s1;                                          \
         const double w[4] = {2 * s3 - 3 * s2 + 1, s3 - 2 * s2 + s1, 3 * s2 - 2 * s3, s3 - s2};    \
+        const double a1 = std::fabs(s1), a2 = s2, a3 = std::fabs(s3);                             \
+        const double t[4] = {2 * a3 + 3 * a2 + 1, a3 + 2 * a2 + a1, 3 * a2 + 2 * a3, a3 + a2};    \
         const D4 a = Load(p1), b = Load(t1), c = Load(p2), d = Load(t2);                          \
         for (int i = 0; i < kDim<V>; ++i)                                                         \
-            o.Add(w[0] * a[i] + w[1] * b[i] + w[2] * c[i] + w[3] * d[i]);                         \
+            o.Add(w[0] * a[i] + w[1] * b[i] + w[2] * c[i] + w[3] * d[i],                          \
+                  t[0] * std::fabs(a[i]) + t[1] * std::fabs(b[i]) + t[2] * std::fabs(c[i]) +      \
+                      t[3] * std::fabs(d[i]));                                                    \
     });                                                                                           \
     MATH_CASES(V##Hermite, [](int i, std::mt19937& rng, auto, auto, auto, auto, auto, float* s) { \
         Parameter(i, rng, s);                                                                     \
@@ -272,9 +301,14 @@ VANTOR_HERMITE(Vec4);
         const double s1 = s, s2 = s1 * s1, s3 = s2 * s1;                                      \
         const double w[4] = {-s3 + 2 * s2 - s1, 3 * s3 - 5 * s2 + 2, -3 * s3 + 4 * s2 + s1,   \
                              s3 - s2};                                                        \
+        const double a1 = std::fabs(s1), a2 = s2, a3 = std::fabs(s3);                         \
+        const double t[4] = {a3 + 2 * a2 + a1, 3 * a3 + 5 * a2 + 2, 3 * a3 + 4 * a2 + a1,     \
+                             a3 + a2};                                                        \
         const D4 a = Load(v0), b = Load(v1), c = Load(v2), d = Load(v3);                      \
         for (int i = 0; i < kDim<V>; ++i)                                                     \
-            o.Add(0.5 * (w[0] * a[i] + w[1] * b[i] + w[2] * c[i] + w[3] * d[i]));             \
+            o.Add(0.5 * (w[0] * a[i] + w[1] * b[i] + w[2] * c[i] + w[3] * d[i]),              \
+                  0.5 * (t[0] * std::fabs(a[i]) + t[1] * std::fabs(b[i]) +                    \
+                         t[2] * std::fabs(c[i]) + t[3] * std::fabs(d[i])));                   \
     });                                                                                       \
     MATH_CASES(V##CatmullRom, [](int i, std::mt19937& rng, auto, auto, auto, auto, auto,      \
                                  float* s) { Parameter(i, rng, s); })
@@ -282,17 +316,19 @@ VANTOR_CATMULL_ROM(Vec2);
 VANTOR_CATMULL_ROM(Vec3);
 VANTOR_CATMULL_ROM(Vec4);
 
-#define VANTOR_BARYCENTRIC(V)                                                                      \
-    MATH_REFERENCE(V##Barycentric,                                                                 \
-                   [](Outputs& o, auto, const V* v1, const V* v2, const V* v3, float f, float g) { \
-                       const D4 a = Load(v1), b = Load(v2), c = Load(v3);                          \
-                       for (int i = 0; i < kDim<V>; ++i)                                           \
-                           o.Add(a[i] + f * (b[i] - a[i]) + g * (c[i] - a[i]));                    \
-                   });                                                                             \
-    MATH_CASES(V##Barycentric,                                                                     \
-               [](int i, std::mt19937& rng, auto, auto, auto, auto, float* f, float* g) {          \
-                   Parameter(i, rng, f);                                                           \
-                   Parameter(i + 1, rng, g);                                                       \
+#define VANTOR_BARYCENTRIC(V)                                                                  \
+    MATH_REFERENCE(V##Barycentric, [](Outputs& o, auto, const V* v1, const V* v2, const V* v3, \
+                                      float f, float g) {                                      \
+        const D4 a = Load(v1), b = Load(v2), c = Load(v3);                                     \
+        for (int i = 0; i < kDim<V>; ++i)                                                      \
+            o.Add(a[i] + f * (b[i] - a[i]) + g * (c[i] - a[i]),                                \
+                  std::fabs(a[i]) + std::fabs(f) * (std::fabs(b[i]) + std::fabs(a[i])) +       \
+                      std::fabs(g) * (std::fabs(c[i]) + std::fabs(a[i])));                     \
+    });                                                                                        \
+    MATH_CASES(V##Barycentric,                                                                 \
+               [](int i, std::mt19937& rng, auto, auto, auto, auto, float* f, float* g) {      \
+                   Parameter(i, rng, f);                                                       \
+                   Parameter(i + 1, rng, g);                                                   \
                })
 VANTOR_BARYCENTRIC(Vec2);
 VANTOR_BARYCENTRIC(Vec3);
@@ -313,14 +349,15 @@ MATH_REFERENCE(Vec4Transform, [](Outputs& o, auto, const Vec4* v, const Mat4* m)
     Put(o, RowTimes(Load(v), Load(m)));
 });
 
-#define VANTOR_TRANSFORM_COORD(V)                                                       \
-    MATH_REFERENCE(V##TransformCoord, [](Outputs& o, auto, const V* v, const Mat4* m) { \
-        D4 p = Load(v);                                                                 \
-        p[3] = 1;                                                                       \
-        const D4 r = RowTimes(p, Load(m));                                              \
-        Put(o, Scale(r, 1 / r[3]), kDim<V>);                                            \
-    });                                                                                 \
-    MATH_CASES(V##TransformCoord,                                                       \
+#define VANTOR_TRANSFORM_COORD(V)                                                         \
+    MATH_REFERENCE(V##TransformCoord, [](Outputs& o, auto, const V* v, const Mat4* m) {   \
+        D4 p = Load(v);                                                                   \
+        p[3] = 1;                                                                         \
+        const D4 r = RowTimes(p, Load(m)), t = RowTimes(Abs4(p), Abs(Load(m)));           \
+        for (int i = 0; i < kDim<V>; ++i)                                                 \
+            o.Add(r[i] / r[3], (t[i] + std::fabs(r[i] / r[3]) * t[3]) / std::fabs(r[3])); \
+    });                                                                                   \
+    MATH_CASES(V##TransformCoord,                                                         \
                [](int i, std::mt19937& rng, auto, auto, Mat4* m) { Affine(i, rng, m); })
 VANTOR_TRANSFORM_COORD(Vec2);
 VANTOR_TRANSFORM_COORD(Vec3);
@@ -351,7 +388,7 @@ MATH_REFERENCE(Vec4Cross, [](Outputs& o, auto, const Vec4* u, const Vec4* v, con
         D16 m = {0,    0,    0,    0,    a[0], a[1], a[2], a[3],
                  b[0], b[1], b[2], b[3], c[0], c[1], c[2], c[3]};
         m[i] = 1;
-        o.Add(Det(m));
+        o.Add(Det(m), DetTerms(m));
     }
 });
 
@@ -418,12 +455,20 @@ MATH_REFERENCE(Mat4MultiplyTranspose, [](Outputs& o, auto, const Mat4* a, const 
     Put(o, Transpose(Mul(Load(a), Load(b))));
 });
 MATH_REFERENCE(Mat4Transpose, [](Outputs& o, auto, const Mat4* m) { Put(o, Transpose(Load(m))); });
-MATH_REFERENCE(Mat4Determinant, [](Outputs& o, const Mat4* m) { o.Add(Det(Load(m))); });
+MATH_REFERENCE(Mat4Determinant,
+               [](Outputs& o, const Mat4* m) { o.Add(Det(Load(m)), DetTerms(Load(m))); });
 MATH_CASES(Mat4Determinant, [](int i, std::mt19937& rng, Mat4* m) { Affine(i, rng, m); });
 // The outputs: the inverse, then the determinant.
+// An element is a cofactor over the determinant: both sums of terms count.
 MATH_REFERENCE(Mat4Inverse, [](Outputs& o, auto, auto, const Mat4* m) {
-    Put(o, Inverse(Load(m)));
-    o.Add(Det(Load(m)));
+    const D16 a = Load(m), inverse = Inverse(a);
+    const double det = Det(a), detTerms = DetTerms(a);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            const double x = inverse[4 * i + j];
+            o.Add(x, (MinorTerms(a, j, i) + std::fabs(x) * detTerms) / std::fabs(det));
+        }
+    o.Add(det, detTerms);
 });
 MATH_CASES(Mat4Inverse, [](int i, std::mt19937& rng, auto, auto, Mat4* m) { Affine(i, rng, m); });
 
@@ -697,12 +742,19 @@ MATH_CASES(PlaneNormalize, [](int i, std::mt19937& rng, auto, Plane* p) {
     *p = {n.x, n.y, n.z, p->d * k};
 });
 
-MATH_REFERENCE(PlaneIntersectLine,
-               [](Outputs& o, auto, const Plane* p, const Vec3* v1, const Vec3* v2) {
-                   const D4 n = Load(p), a = Load(v1), b = Load(v2);
-                   const double t = (Dot3(n, a) + n[3]) / (Dot3(n, a) - Dot3(n, b));
-                   for (int i = 0; i < 3; ++i) o.Add(a[i] + t * (b[i] - a[i]));
-               });
+MATH_REFERENCE(PlaneIntersectLine, [](Outputs& o, auto, const Plane* p, const Vec3* v1,
+                                      const Vec3* v2) {
+    const D4 n = Load(p), a = Load(v1), b = Load(v2);
+    const double den = Dot3(n, a) - Dot3(n, b);
+    const double t = (Dot3(n, a) + n[3]) / den;
+    const double na = Dot3(Abs4(n), Abs4(a)), nb = Dot3(Abs4(n), Abs4(b));
+    const double tTerms = (na + std::fabs(n[3]) + std::fabs(t) * (na + nb)) / std::fabs(den);
+    for (int i = 0; i < 3; ++i) {
+        const double d = std::fabs(b[i] - a[i]);
+        o.Add(a[i] + t * (b[i] - a[i]),
+              std::fabs(a[i]) + std::fabs(t) * (std::fabs(b[i]) + std::fabs(a[i])) + d * tTerms);
+    }
+});
 // Lines that cross the plane at 15 degrees or more, so the point is well defined.
 MATH_CASES(PlaneIntersectLine, [](int, std::mt19937& rng, auto, Plane* p, Vec3* v1, Vec3* v2) {
     for (;;) {

@@ -20,9 +20,58 @@
    call costs one indirect call. The selection is not thread-safe: let the first call (or
    SelectMathImplementations(1)) finish before other threads call in.
 
-   Precision: the portable implementations round each stored component once to single
-   precision. Other sets may differ from them in the last bits and at the edges each
-   operation states below. */
+   Precision, against each operation's formula evaluated exactly from the same float inputs:
+   a component is within N units in the last place (ulps) of the largest component of its
+   result (the matrix, vector or scalar it belongs to); "tN" marks sums whose terms can
+   cancel, where a component is within N ulps of the magnitude of its terms instead (the
+   same sum with every term taken positive; for a quotient, those of the numerator plus the
+   quotient times those of the divisor, over the divisor). 0.5 means rounded once. Sets
+   differ beyond these only at the edges each operation states below. In order: portable,
+   x86, SSE, SSE2, 3DNow!, 3DNow!ext (a set runs the portable or x86 code in slots it lacks):
+     0    0    0    0    0    0    Mat4Translation, Mat4Scaling, Mat4Transpose (exact)
+     0.5  0.5  2.5  2.5  2.5  2.5  Vec2Transform, Mat4Multiply, Mat4MultiplyTranspose
+     0.5  0.5  3    3    3    3    Vec3Transform
+     0.5  0.5  3.5  3.5  3.5  3.5  Vec4Transform
+     0.5  0.5  2    2    2    2    Vec2TransformNormal, Vec3TransformNormal, QuatMultiply
+     t1   t1   t1.5 t1.5 t1.5 t1.5 Vec2TransformCoord, Vec3TransformCoord
+     1    1    1    1    2    2    Vec2Normalize
+     1    21   2.5  2.5  1.5  1.5  Vec3Normalize
+     1    1    3    3    2    2    Vec4Normalize
+     0.5  0.5  t2   t2   t2   t2   Vec4Cross, Vec4Hermite
+     0.5  0.5  t2   t2   t1.5 t1.5 Vec2Hermite, Vec3Hermite, Vec3CatmullRom, Vec4CatmullRom
+     0.5  0.5  t1.5 t1.5 t2   t2   Vec2CatmullRom
+     0.5  0.5  t1.5 t1.5 t1.5 t1.5 Vec2Barycentric, Vec3Barycentric, Vec4Barycentric
+     2    2    3.5  3.5  3.5  3.5  Vec3Project
+     811  811  1186 1186 2505 2505 Vec3Unproject (see there)
+     0.5  0.5  t3   t3   t3   t3   Mat4Determinant
+     0.5  0.5  t2.5 t2.5 t3   t3   Mat4Inverse
+     0.5  0.5  0.5  1    3    3    Mat4RotationX, Mat4RotationY
+     0.5  0.5  0.5  0.5  3    3    Mat4RotationZ, QuatToAxisAngle
+     2    40   3.5  3.5  3.5  3.5  Mat4RotationAxis
+     0.5  0.5  0.5  0.5  1.5  1    Mat4RotationQuat
+     3    3    6    6    16   16   Mat4RotationYawPitchRoll
+     5    5    4    4    5    4.5  Mat4Transformation
+     2    2    2.5  2.5  3.5  3.5  Mat4AffineTransformation
+     1.5  1.5  3.5  3.5  3    3    Mat4Shadow
+     2    2    5.5  5.5  3.5  3.5  Mat4Reflect
+     1    23   2.5  2.5  2    2    Mat4LookAtLeft
+     1.5  1.5  1.5  1.5  1.5  1.5  Mat4PerspectiveFovLeft
+     1.5  21   2.5  2.5  6.5  6.5  QuatRotationAxis
+     1.5  1.5  3    3    8    8    QuatRotationYawPitchRoll
+     1    1    2    2    2    2    QuatRotationMatrix
+     1.5  1.5  3    3    2    2    QuatNormalize
+     2.5  2.5  2.5  2.5  2.5  2.5  QuatInverse
+     6.5  6.5  6.5  6.5  9.5  9.5  QuatLn
+     2.5  2.5  2.5  2.5  6    6    QuatExp
+     2    2    2    2    21   21   QuatSlerp
+     4    4    4    4    7.5  7.5  QuatSquad
+     2.5  2.5  2.5  3    3.5  3.5  QuatSquadSetup
+     3    3    3    3    7    7    QuatBarycentric
+     1    1    2.5  2.5  2    2    PlaneNormalize
+     t0.5 t0.5 t1   t1   t1   t1   PlaneIntersectLine
+     0.5  0.5  0.5  0.5  2    2    PlaneFromPointNormal
+     2.5  23   5    5    5.5  5.5  PlaneFromPoints
+     0.5  0.5  0.5  0.5  3.5  3.5  PlaneTransform */
 #ifndef VANTOR_MATH_H
 #define VANTOR_MATH_H
 
@@ -176,11 +225,11 @@ Vec4* Vec4Cross(Vec4* out, const Vec4* u, const Vec4* v, const Vec4* w);
 Vec3* Vec3Project(Vec3* out, const Vec3* v, const D3DVIEWPORT8* viewport, const Mat4* projection,
                   const Mat4* view, const Mat4* world);
 /* The inverse of Vec3Project with the same arguments (Unproject(Project(v)) gives v back
-   up to rounding, which the inversion amplifies: within 5e-5 relative (1e-4 in the SIMD
-   sets) for a far/near ratio up to 100; the error grows with that ratio, since the depth of a
-   point near the far plane keeps few bits in single precision). When the combined matrix cannot be
-   inverted (Mat4Inverse fails) every component of out is NaN; out is still returned, never NULL. A
-   zero Width or Height or MinZ = MaxZ give infinities or NaNs. */
+   up to rounding, which the inversion amplifies: within 811 ulps (SSE, SSE2: 1186, 3DNow!:
+   2505) for a far/near ratio up to 100; the error grows with that ratio, since the depth of
+   a point near the far plane keeps few bits in single precision). When the combined matrix cannot
+   be inverted (Mat4Inverse fails) every component of out is NaN; out is still returned, never NULL.
+   A zero Width or Height or MinZ = MaxZ give infinities or NaNs. */
 Vec3* Vec3Unproject(Vec3* out, const Vec3* v, const D3DVIEWPORT8* viewport, const Mat4* projection,
                     const Mat4* view, const Mat4* world);
 
@@ -193,16 +242,21 @@ Mat4* Mat4Multiply(Mat4* out, const Mat4* a, const Mat4* b);
 Mat4* Mat4MultiplyTranspose(Mat4* out, const Mat4* a, const Mat4* b);
 /* The transpose of m. out may be m. */
 Mat4* Mat4Transpose(Mat4* out, const Mat4* m);
-/* The determinant of m, rounded to float: large elements can make it infinite and tiny
-   ones 0 although m is invertible (Mat4Inverse decides in wider precision). */
+/* The determinant of m, rounded to float: large elements can make it infinite (3DNow!: the
+   largest float) and tiny ones 0 although m is invertible (Mat4Inverse decides in wider
+   precision). */
 float Mat4Determinant(const Mat4* m);
 /* The inverse of m, or NULL with out untouched when it cannot be had in floats: m singular,
-   |determinant| below about 2.9e-39 (its reciprocal overflows) or NaN; portable also for a
-   non-finite determinant or an element beyond the float range. determinant, when not NULL,
-   receives the determinant before the test, so also on failure, except in the SSE and SSE2
-   sets, which leave it untouched then. The 3DNow! sets fail only on a zero (or NaN)
-   determinant: a tiny one gives huge or non-finite elements there. out may be m. The error
-   grows with m's condition. */
+   |determinant| below about 2.9e-39 (its reciprocal overflows) or NaN; every set fails on
+   these, except that the 3DNow! sets, whose arithmetic knows no NaN, return out (values
+   undefined) for a NaN element. Portable also fails for a non-finite determinant or an element
+   beyond the float range, and still inverts a determinant beyond it (1e52 from elements of 1e13).
+   The SIMD sets work in floats and do not fail there: SSE and SSE2 return NaN elements for an
+   infinite element or determinant, and the 3DNow! sets, whose arithmetic saturates, read
+   infinity as the largest float and return finite elements that mean nothing. determinant,
+   when not NULL, receives the determinant before the test, so also on failure, except in the
+   SSE and SSE2 sets, which leave it untouched then. out may be m. The error grows with m's
+   condition. */
 Mat4* Mat4Inverse(Mat4* out, float* determinant, const Mat4* m);
 
 /* Rotation by angle about the X axis: +y turns toward +z. Sine and cosine are rounded to

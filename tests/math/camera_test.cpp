@@ -78,12 +78,7 @@ TEST_P(CameraTest, LookAtMatchesReference) {
         ASSERT_TRUE(SameRef(want, FromGlm(glm::lookAtLH(glm::dvec3(c.eye.x, c.eye.y, c.eye.z),
                                                         glm::dvec3(c.at.x, c.at.y, c.at.z),
                                                         glm::dvec3(c.up.x, c.up.y, c.up.z)))));
-        // The three normalisations and crosses compound the normaliser's error; the fourth
-        // row carries it scaled by the eye's distance from the origin.
-        Tolerance tol = MathTolerance(MathSlot_Vec3Normalize, Set());
-        const double e = std::sqrt(double(c.eye.x) * c.eye.x + double(c.eye.y) * c.eye.y +
-                                   double(c.eye.z) * c.eye.z);
-        tol = {4 * tol.abs * (1 + e), 4 * tol.rel};
+        const Tolerance tol = MathTolerance("Mat4LookAtLeft", Set());
         Mat4 m;
         EXPECT_EQ(Mat4LookAtLeft(&m, &c.eye, &c.at, &c.up), &m);
         EXPECT_TRUE(NearMat(m, want, tol)) << c.eye.x << " " << c.eye.y << " " << c.eye.z;
@@ -96,8 +91,7 @@ TEST_P(CameraTest, SceneCamera) {
     Mat4 m;
     Mat4LookAtLeft(&m, &eye, &at, &up);
     Ref want = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 100, 1};
-    const Tolerance tol = MathTolerance(MathSlot_Vec3Normalize, Set());
-    EXPECT_TRUE(NearMat(m, want, {tol.abs * 100, tol.rel}));
+    EXPECT_TRUE(NearMat(m, want, MathTolerance("Mat4LookAtLeft", Set())));
     EXPECT_EQ(m._41, 0.0f);
     EXPECT_TRUE(std::signbit(m._41));
     EXPECT_EQ(m._42, 0.0f);
@@ -117,7 +111,7 @@ TEST_P(CameraTest, LookAtWithEyeOnTargetGivesZeroAxes) {
 TEST(Perspective, MatchesReference) {
     // One implementation, computed like the portable rotations: sine and cosine rounded to
     // float, then one rounding per element.
-    const Tolerance tol = MathTolerance(MathSlot_Mat4RotationX, MathSet::Portable);
+    const Tolerance tol = MathTolerance("Mat4PerspectiveFovLeft", MathSet::Portable);
     const float kCases[][4] = {{0.7853982f, 1, 1, 500},
                                {1.2f, 4.0f / 3, 0.1f, 100},
                                {0.3f, 0.5f, 5, 6},

@@ -54,9 +54,9 @@ inline const Want& Pick(const Expect& e, MathSlot slot) {
 }
 
 // Checks n output components against a value expectation (Near, Exact, NonFinite,
-// Undefined).
+// Undefined); terms, when known, is the magnitude of the terms the result sums.
 inline ::testing::AssertionResult MeetsValue(const float* got, int n, const Want& w, MathSlot slot,
-                                             MathSet set) {
+                                             MathSet set, double terms = 0) {
     switch (w.kind) {
         case Kind::Undefined:
         case Kind::Null:
@@ -77,5 +77,7 @@ inline ::testing::AssertionResult MeetsValue(const float* got, int n, const Want
             [[fallthrough]];
         case Kind::Near: break;
     }
-    return NearRefN(got, w.v.data(), n, MathTolerance(slot, set));
+    Tolerance tol = MathTolerance(slot, set);
+    tol.terms = terms;
+    return NearRefN(got, w.v.data(), n, tol);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -27,28 +28,51 @@ class MathSetTest : public ::testing::TestWithParam<MathSet> {
                              })
 
 // How far a result may be from the double-precision reference: |got - want| <= abs +
-// rel * |want|. One row per operation, for the portable tier and for the SIMD sets.
+// rel * |want| + ulps units in the last place of the result's largest component + floor units
+// in the last place of terms, the magnitude of the terms the result sums (where a check does
+// not state it, the result's largest component stands in: stricter). The table
+// (math/math_tolerances.h) gives ulps and floor per operation and set; abs and rel are for
+// the few checks that state their own bound.
 struct Tolerance {
-    double abs;
-    double rel;
+    double abs = 0;
+    double rel = 0;
+    double ulps = 0;
+    double floor = 0;
+    double terms = 0;
 };
 Tolerance MathTolerance(MathSlot slot, MathSet set);
+Tolerance MathTolerance(const char* op, MathSet set);  // the camera builders too
 
-inline ::testing::AssertionResult NearRef(const char* what, double got, double want,
-                                          Tolerance tol) {
+// One unit in the last place of a float of magnitude x.
+inline double UlpOf(double x) {
+    x = std::fabs(x);
+    return x >= 0x1p-126 ? std::ldexp(1.0, std::ilogb(x) - 23) : 0x1p-149;
+}
+
+// One component against the reference; scale is the magnitude of the result's largest
+// component (the component's own when it stands alone).
+inline ::testing::AssertionResult NearRef(const char* what, double got, double want, Tolerance tol,
+                                          double scale = -1) {
     if (std::isnan(want) && std::isnan(got)) return ::testing::AssertionSuccess();
     if (std::isinf(want) && got == want) return ::testing::AssertionSuccess();
     const double err = std::fabs(got - want);
-    if (err <= tol.abs + tol.rel * std::fabs(want)) return ::testing::AssertionSuccess();
+    if (scale < 0) scale = std::fabs(want);
+    const double allowed = tol.abs + tol.rel * std::fabs(want) + tol.ulps * UlpOf(scale) +
+                           tol.floor * UlpOf(std::max(scale, tol.terms));
+    if (err <= allowed) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
-           << what << ": got " << got << ", want " << want << " (error " << err << ")";
+           << what << ": got " << got << ", want " << want << " (error " << err << ", "
+           << err / UlpOf(scale) << " ulps; allowed " << allowed << ")";
 }
 
-// Compares n floats against n doubles with one tolerance.
+// Compares n floats, the components of one result, against n doubles with one tolerance.
 inline ::testing::AssertionResult NearRefN(const float* got, const double* want, int n,
                                            Tolerance tol) {
+    double scale = 0;
+    for (int i = 0; i < n; ++i)
+        if (std::isfinite(want[i])) scale = std::max(scale, std::fabs(want[i]));
     for (int i = 0; i < n; ++i) {
-        auto r = NearRef(("component " + std::to_string(i)).c_str(), got[i], want[i], tol);
+        auto r = NearRef(("component " + std::to_string(i)).c_str(), got[i], want[i], tol, scale);
         if (!r) return r;
     }
     return ::testing::AssertionSuccess();

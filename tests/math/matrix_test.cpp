@@ -1,6 +1,7 @@
 // Matrix operations under every implementation set, against double-precision references
 // written here (Eigen serves as a second oracle for rotations, determinants and inverses).
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <eigen3/Eigen/Dense>
@@ -337,7 +338,8 @@ TEST_P(MatrixTest, InverseOfSingularMatricesFails) {
 
 // The portable edges: the rounded reciprocal of the determinant decides (about 2.9e-39),
 // and results that floats cannot hold fail instead of coming back as infinities or NaNs.
-// The SIMD sets test only for a zero determinant and work in single precision.
+// The SIMD sets fail on a zero or NaN determinant and on one whose reciprocal overflows, as
+// their own tests check; beyond the float range see InverseBeyondTheFloatRange.
 TEST_P(MatrixTest, InversePortableEdges) {
     if (!Runs(MathSlot_Mat4Inverse, "portable")) GTEST_SKIP() << "edges of the portable code";
     const float inf = std::numeric_limits<float>::infinity();
@@ -372,6 +374,62 @@ TEST_P(MatrixTest, InversePortableEdges) {
             EXPECT_TRUE(std::isnan(det)) << c.name;
         else
             EXPECT_TRUE(NearRef(c.name, det, float(c.det), {0, 1e-6}));
+    }
+}
+
+// Beyond the float range, what each implementation gives (the determinant as reported and by
+// Mat4Determinant). Portable: an infinite element fails and a determinant of 1e52, which
+// rounds to infinity, still inverts. SSE and SSE2 work in floats: the infinite determinant
+// passes their test (not 0, not NaN) and the inverse comes back with NaN elements. The
+// 3DNow! sets saturate: infinity reads as the largest float, the determinant too, and the
+// inverse comes back finite but meaningless. Neither SIMD family fails these; callers that
+// may meet such matrices check the determinant for finiteness.
+TEST_P(MatrixTest, InverseBeyondTheFloatRange) {
+    const float inf = std::numeric_limits<float>::infinity(), max = FLT_MAX;
+    enum Got { kFails, kInverts, kNaNElements, kFiniteElements };
+    const struct {
+        const char* name;
+        Mat4 m;
+        Got portable, sse, threeDNow;
+        float det, det3DNow;  // reported, and by Mat4Determinant
+    } kCases[] = {
+        {"infinite diagonal element", Diag(inf, 1, 1, 1), kFails, kNaNElements, kFiniteElements,
+         inf, max},
+        {"det 1e52", Diag(1e13f, 1e13f, 1e13f, 1e13f), kInverts, kNaNElements, kFiniteElements, inf,
+         max},
+    };
+    const auto saturates = [](MathSlot slot) {
+        return std::strncmp(MathSlotImplementation(slot), "3DNow", 5) == 0;
+    };
+    const bool sse = std::strncmp(MathSlotImplementation(MathSlot_Mat4Inverse), "SSE", 3) == 0;
+    const bool threeDNow = saturates(MathSlot_Mat4Inverse);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const Got want = sse ? c.sse : threeDNow ? c.threeDNow : c.portable;
+        const float wantDet = threeDNow ? c.det3DNow : c.det;
+        Mat4 out;
+        FillSentinel(&out);
+        float det = 0;
+        Mat4* got = Mat4Inverse(&out, &det, &c.m);
+        EXPECT_EQ(det, wantDet);
+        EXPECT_EQ(Mat4Determinant(&c.m), saturates(MathSlot_Mat4Determinant) ? c.det3DNow : c.det);
+        if (want == kFails) {
+            EXPECT_EQ(got, nullptr);
+            EXPECT_TRUE(IsSentinel(out));
+            continue;
+        }
+        ASSERT_EQ(got, &out);
+        const auto f = Floats(out);
+        if (want == kInverts) {
+            EXPECT_TRUE(NearMat(out, RefInverse(RefOf(c.m)), {0, 0, 0.5}));
+        }
+        int nans = 0, finite = 0;
+        for (float x : f) nans += std::isnan(x), finite += std::isfinite(x);
+        if (want == kNaNElements) {
+            EXPECT_GT(nans, 0);
+        } else if (want == kFiniteElements) {
+            EXPECT_EQ(finite, 16);
+        }
     }
 }
 
@@ -615,7 +673,7 @@ TEST_P(MatrixTest, Reflect) {
     Mat4 twice;
     Mat4Reflect(&m, &kCases[1]);
     Mat4Multiply(&twice, &m, &m);
-    EXPECT_TRUE(NearMat(twice, RefIdentity(), {4 * tol.abs, 4 * tol.rel}));
+    EXPECT_TRUE(NearMat(twice, RefIdentity(), {0, 0, 4 * tol.ulps}));
 }
 
 // A zero normal: the portable code works with the zero plane and gives the identity; the

@@ -45,11 +45,29 @@ R4 RefIntersect(const Plane& p, const Vec3& v1, const Vec3& v2) {
             v1.z + t * (double(v2.z) - v1.z), 0};
 }
 
+// The magnitude of the terms of the intersection v1 + t (v2 - v1), t = e1 / (e1 - e2): those
+// of each component's sum, and those of t's numerator and denominator over the denominator.
+double IntersectTerms(const Plane& p, const Vec3& v1, const Vec3& v2) {
+    const double a[3] = {v1.x, v1.y, v1.z}, b[3] = {v2.x, v2.y, v2.z}, n[3] = {p.a, p.b, p.c};
+    double na = 0, nb = 0, e1 = p.d, e2 = 0;
+    for (int i = 0; i < 3; ++i) {
+        na += std::fabs(n[i] * a[i]), nb += std::fabs(n[i] * b[i]);
+        e1 += n[i] * a[i], e2 += n[i] * b[i];
+    }
+    const double den = std::fabs(e1 - e2 + p.d), t = std::fabs(e1 / (e1 - e2 + p.d));
+    double terms = 0;
+    for (int i = 0; i < 3; ++i)
+        terms = std::max(terms,
+                         std::fabs(a[i]) + t * (std::fabs(a[i]) + std::fabs(b[i])) +
+                             std::fabs(b[i] - a[i]) * (na + std::fabs(p.d) + t * (na + nb)) / den);
+    return terms;
+}
+
 // Checks a returned pointer and n components against the expectation; `before` is what
-// the output held before the call (for Null).
+// the output held before the call (for Null); terms as MeetsValue.
 template <typename T>
 ::testing::AssertionResult Meets(const T* returned, const T& out, const T& before, int n,
-                                 const Expect& e, MathSlot slot, MathSet set) {
+                                 const Expect& e, MathSlot slot, MathSet set, double terms = 0) {
     const Want& w = Pick(e, slot);
     const float* got = reinterpret_cast<const float*>(&out);
     if (w.kind == Kind::Null || (w.kind == Kind::NullOrReturned && returned == nullptr)) {
@@ -59,7 +77,7 @@ template <typename T>
         return ::testing::AssertionSuccess();
     }
     if (returned != &out) return ::testing::AssertionFailure() << "output pointer not returned";
-    return MeetsValue(got, n, w, slot, set);
+    return MeetsValue(got, n, w, slot, set, terms);
 }
 
 class PlaneTest : public MathSetTest {};
@@ -204,7 +222,8 @@ TEST_P(PlaneTest, IntersectLine) {
         FillSentinel(&out);
         before = out;
         const Vec3* r = PlaneIntersectLine(&out, &c.p, &c.v1, &c.v2);
-        EXPECT_TRUE(Meets(r, out, before, 3, c.expect, slot, Set()));
+        const double terms = IntersectTerms(c.p, c.v1, c.v2);
+        EXPECT_TRUE(Meets(r, out, before, 3, c.expect, slot, Set(), terms));
         // Output as v1, then as v2: the same result, or (on failure) the input untouched.
         for (int i = 0; i < 2; ++i) {
             Vec3 v[2] = {c.v1, c.v2};

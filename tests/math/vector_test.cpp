@@ -110,11 +110,18 @@ void RunCubic(MathSlot slot, MathSet set,
     SCOPED_TRACE(MathSlotName(slot));
     for (const auto& c : kCubicCases) {
         D4 want{};
+        // The terms: every input times the largest weight's terms (at most 2 + 5 s^2 +
+        // 3 |s|^3 + |s| in either spline, as the reference in math_references.cpp counts them).
+        const double s1 = std::fabs(c.s), weights = 2 + s1 + 5 * s1 * s1 + 3 * s1 * s1 * s1;
+        double terms = 0;
         for (int i = 0; i < kDim<V>; ++i) {
             const double x[4] = {c.in[0][i], c.in[1][i], c.in[2][i], c.in[3][i]};
             want[i] = catmullRom ? CatmullRomRef(x[0], x[1], x[2], x[3], c.s)
                                  : HermiteRef(x[0], x[1], x[2], x[3], c.s);
+            for (double e : x) terms = std::max(terms, weights * std::fabs(e));
         }
+        Tolerance tol = MathTolerance(slot, set);
+        tol.terms = terms;
         // The ends are exact in the portable code (the weights are 0 and 1 there).
         const bool exact = (c.s == 0 || c.s == 1) && SlotHolds(slot, "portable");
         const std::array<V, 4> in = {Make<V>(c.in[0]), Make<V>(c.in[1]), Make<V>(c.in[2]),
@@ -122,7 +129,7 @@ void RunCubic(MathSlot slot, MathSet set,
         const float s = c.s;
         RunCase(
             c.name, in, [&](V* o, const V* x) { return fn(o, &x[0], &x[1], &x[2], &x[3], s); },
-            NearOrExact(want, kDim<V>, MathTolerance(slot, set), exact));
+            NearOrExact(want, kDim<V>, tol, exact));
     }
 }
 
@@ -254,7 +261,10 @@ void RunTransformCoordW(MathSlot slot, MathSet set, V* (*fn)(V*, const V*, const
     V out;
     const V in = Make<V>(v);
     fn(&out, &in, &nearOne);
-    EXPECT_TRUE(NearRefN(Floats(out), divided.data(), kDim<V>, MathTolerance(slot, set)));
+    // The terms of a quotient of sums: (|x| + |x / w| |w|) / |w|, about 2 |x| here.
+    Tolerance tol = MathTolerance(slot, set);
+    for (int i = 0; i < kDim<V>; ++i) tol.terms = std::max(tol.terms, 2 * std::fabs(divided[i]));
+    EXPECT_TRUE(NearRefN(Floats(out), divided.data(), kDim<V>, tol));
     if (SlotHolds(slot, "portable")) {
         for (int i = 0; i < kDim<V>; ++i)
             EXPECT_EQ(Floats(out)[i], static_cast<float>(undivided[i])) << "component " << i;
