@@ -247,16 +247,15 @@ Mat4* Mat4Transpose(Mat4* out, const Mat4* m);
    precision). */
 float Mat4Determinant(const Mat4* m);
 /* The inverse of m, or NULL with out untouched when it cannot be had in floats: m singular,
-   |determinant| below about 2.9e-39 (its reciprocal overflows) or NaN; every set fails on
-   these, except that the 3DNow! sets, whose arithmetic knows no NaN, return out (values
-   undefined) for a NaN element. Portable also fails for a non-finite determinant or an element
-   beyond the float range, and still inverts a determinant beyond it (1e52 from elements of 1e13).
-   The SIMD sets work in floats and do not fail there: SSE and SSE2 return NaN elements for an
-   infinite element or determinant, and the 3DNow! sets, whose arithmetic saturates, read
-   infinity as the largest float and return finite elements that mean nothing. determinant,
-   when not NULL, receives the determinant before the test, so also on failure, except in the
-   SSE and SSE2 sets, which leave it untouched then. out may be m. The error grows with m's
-   condition. */
+   |determinant| below about 2.9e-39 (its reciprocal overflows) or NaN, an infinite element,
+   or an element of the inverse beyond the float range; every set fails on these, except that
+   the 3DNow! sets, whose arithmetic knows no NaN, return out (values undefined) for a NaN
+   element. Portable keeps the cofactors in double and still inverts a determinant beyond the
+   float range (1e52 from elements of 1e13); the SIMD sets work in floats and fail there (SSE
+   and SSE2: a determinant that is not finite; 3DNow!, whose arithmetic saturates: a
+   determinant or an inverse element at the largest float). determinant, when not NULL,
+   receives the determinant before the test, so also on failure, except in the SSE and SSE2
+   sets, which leave it untouched then. out may be m. The error grows with m's condition. */
 Mat4* Mat4Inverse(Mat4* out, float* determinant, const Mat4* m);
 
 /* Rotation by angle about the X axis: +y turns toward +z. Sine and cosine are rounded to

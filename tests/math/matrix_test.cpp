@@ -377,58 +377,56 @@ TEST_P(MatrixTest, InversePortableEdges) {
     }
 }
 
-// Beyond the float range, what each implementation gives (the determinant as reported and by
-// Mat4Determinant). Portable: an infinite element fails and a determinant of 1e52, which
-// rounds to infinity, still inverts. SSE and SSE2 work in floats: the infinite determinant
-// passes their test (not 0, not NaN) and the inverse comes back with NaN elements. The
-// 3DNow! sets saturate: infinity reads as the largest float, the determinant too, and the
-// inverse comes back finite but meaningless. Neither SIMD family fails these; callers that
-// may meet such matrices check the determinant for finiteness.
+// Beyond the float range. Portable: an infinite element fails, and a determinant of 1e52,
+// which rounds to infinity, still inverts (its cofactors are kept in double). The SIMD sets
+// work in floats and fail both: SSE and SSE2 on a determinant or an inverse element that is
+// not finite, the 3DNow! sets (which saturate: infinity reads as the largest float) on a
+// saturated determinant or inverse element. Every failure leaves out untouched. SSE and
+// SSE2 write no determinant when they fail; the others report it first (3DNow!: saturated).
 TEST_P(MatrixTest, InverseBeyondTheFloatRange) {
     const float inf = std::numeric_limits<float>::infinity(), max = FLT_MAX;
-    enum Got { kFails, kInverts, kNaNElements, kFiniteElements };
+    Mat4 offDiagonal = Diag(1, 1, 1, 1);
+    offDiagonal._12 = inf;
     const struct {
         const char* name;
         Mat4 m;
-        Got portable, sse, threeDNow;
-        float det, det3DNow;  // reported, and by Mat4Determinant
+        bool portableInverts;
+        float det, det3DNow;  // as Mat4Determinant gives it; NaN: not pinned (inf x 0)
     } kCases[] = {
-        {"infinite diagonal element", Diag(inf, 1, 1, 1), kFails, kNaNElements, kFiniteElements,
-         inf, max},
-        {"det 1e52", Diag(1e13f, 1e13f, 1e13f, 1e13f), kInverts, kNaNElements, kFiniteElements, inf,
-         max},
+        {"infinite diagonal element", Diag(inf, 1, 1, 1), false, inf, max},
+        {"infinite element off the diagonal", offDiagonal, false, NAN, NAN},
+        {"det 1e52", Diag(1e13f, 1e13f, 1e13f, 1e13f), true, inf, max},
     };
     const auto saturates = [](MathSlot slot) {
         return std::strncmp(MathSlotImplementation(slot), "3DNow", 5) == 0;
     };
     const bool sse = std::strncmp(MathSlotImplementation(MathSlot_Mat4Inverse), "SSE", 3) == 0;
     const bool threeDNow = saturates(MathSlot_Mat4Inverse);
+    const bool portable = !sse && !threeDNow;
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        const Got want = sse ? c.sse : threeDNow ? c.threeDNow : c.portable;
         const float wantDet = threeDNow ? c.det3DNow : c.det;
+        const bool pinned = !std::isnan(c.det);
+        if (pinned) {
+            EXPECT_EQ(Mat4Determinant(&c.m),
+                      saturates(MathSlot_Mat4Determinant) ? c.det3DNow : c.det);
+        }
         Mat4 out;
         FillSentinel(&out);
         float det = 0;
         Mat4* got = Mat4Inverse(&out, &det, &c.m);
-        EXPECT_EQ(det, wantDet);
-        EXPECT_EQ(Mat4Determinant(&c.m), saturates(MathSlot_Mat4Determinant) ? c.det3DNow : c.det);
-        if (want == kFails) {
-            EXPECT_EQ(got, nullptr);
-            EXPECT_TRUE(IsSentinel(out));
+        if (portable && c.portableInverts) {
+            ASSERT_EQ(got, &out);
+            EXPECT_EQ(det, wantDet);
+            EXPECT_TRUE(NearMat(out, RefInverse(RefOf(c.m)), {0, 0, 0.5}));
             continue;
         }
-        ASSERT_EQ(got, &out);
-        const auto f = Floats(out);
-        if (want == kInverts) {
-            EXPECT_TRUE(NearMat(out, RefInverse(RefOf(c.m)), {0, 0, 0.5}));
-        }
-        int nans = 0, finite = 0;
-        for (float x : f) nans += std::isnan(x), finite += std::isfinite(x);
-        if (want == kNaNElements) {
-            EXPECT_GT(nans, 0);
-        } else if (want == kFiniteElements) {
-            EXPECT_EQ(finite, 16);
+        EXPECT_EQ(got, nullptr);
+        EXPECT_TRUE(IsSentinel(out));
+        if (sse) {
+            EXPECT_EQ(det, 0.0f);
+        } else if (pinned) {
+            EXPECT_EQ(det, wantDet);
         }
     }
 }

@@ -208,16 +208,24 @@ inline void AdjugateRows(const Rows& m, const SubDeterminants& d, Rows* adj, Pai
     *det = Dot(m.row[0][0], m.row[0][1], c11c12, c13c14);
 }
 
-// Stores the determinant when asked; then, unless the determinant is 0 or so small that
-// its reciprocal saturates (the inverse would not be representable), writes the adjugate
-// times the refined reciprocal of the determinant into *inv and returns true.
+// Stores the determinant when asked; then, unless the determinant is 0, saturated (an
+// infinite element or a determinant beyond the float range: the quotients would be
+// meaningless), or so small that its reciprocal saturates, or an element of the inverse
+// saturates (the inverse would not be representable), writes the adjugate times the refined
+// reciprocal of the determinant into *inv and returns true.
 inline bool FinishInverse(const Rows& adj, Pair det, float* determinant, Rows* inv) {
     if (determinant != nullptr) movd(determinant, det);
-    if (Lane1Set(pfcmpeq(det, Zero()))) return false;
+    if (Lane1Set(pfcmpeq(det, Zero())) || Saturated(det)) return false;
     const Pair r = Reciprocal(det);
     if (Saturated(r)) return false;
+    Rows result;
     for (int i = 0; i < 4; ++i)
-        for (int half = 0; half < 2; ++half) inv->row[i][half] = pfmul(adj.row[i][half], r);
+        for (int half = 0; half < 2; ++half) {
+            const Pair q = pfmul(adj.row[i][half], r);
+            if (Saturated(q) || Saturated(Swap(q))) return false;
+            result.row[i][half] = q;
+        }
+    *inv = result;
     return true;
 }
 

@@ -95,10 +95,11 @@ float Mat4Determinant_SSE(const Mat4* m) {
 // row 4 = -cross(t3, t1, t2), so rows 1, 2 share the minors of (t3, t4) and rows 3, 4
 // those of (t1, t2). det = t1 . row 1, summed as a pairwise tree.
 //
-// Fails (NULL, neither out nor *determinant written) when det is 0 or NaN, and also when
-// the reciprocal of det is not finite: the estimate of the reciprocal of a det below
-// 2^-126 is infinite, so such a det is retried with an exact division, and only a
-// reciprocal that still overflows fails, as in the portable rule.
+// Fails (NULL, neither out nor *determinant written) when det is 0, NaN or beyond the float
+// range (an infinite element, or a det the floats cannot hold), when the reciprocal of det
+// is not finite, and when an element of the inverse is not finite: the estimate of the
+// reciprocal of a det below 2^-126 is infinite, so such a det is retried with an exact
+// division, and only a reciprocal that still overflows fails, as in the portable rule.
 Mat4* Mat4Inverse_SSE(Mat4* out, float* determinant, const Mat4* m) {
     __m128 t1 = LoadRow(m, 0), t2 = LoadRow(m, 1), t3 = LoadRow(m, 2), t4 = LoadRow(m, 3);
     _MM_TRANSPOSE4_PS(t1, t2, t3, t4);
@@ -113,18 +114,26 @@ Mat4* Mat4Inverse_SSE(Mat4* out, float* determinant, const Mat4* m) {
     __m128 pairs = _mm_add_ps(p, _mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 3, 0, 1)));
     __m128 det = _mm_add_ps(pairs, _mm_shuffle_ps(pairs, pairs, _MM_SHUFFLE(1, 0, 3, 2)));
     const float d = Lane0(det);
-    if (d == 0.0f || d != d) return nullptr;
+    if (d == 0.0f || !(std::fabs(d) <= FLT_MAX)) return nullptr;
     __m128 r = Reciprocal(det);
     if (!(std::fabs(Lane0(r)) <= FLT_MAX)) {
         const float exact = 1.0f / d;  // rare: |det| below 2^-126
         if (!(std::fabs(exact) <= FLT_MAX)) return nullptr;
         r = _mm_set1_ps(exact);
     }
+    const __m128 o1 = _mm_mul_ps(c1, r), o2 = _mm_mul_ps(c2, r);
+    const __m128 o3 = _mm_mul_ps(c3, r), o4 = _mm_mul_ps(c4, r);
+    // |x| <= FLT_MAX is false for an infinity and for a NaN.
+    const __m128 sign = _mm_set1_ps(-0.0f), largest = _mm_set1_ps(FLT_MAX);
+    const auto finite = [&](__m128 x) { return _mm_cmple_ps(_mm_andnot_ps(sign, x), largest); };
+    const __m128 all =
+        _mm_and_ps(_mm_and_ps(finite(o1), finite(o2)), _mm_and_ps(finite(o3), finite(o4)));
+    if (_mm_movemask_ps(all) != 0xF) return nullptr;
     if (determinant != nullptr) *determinant = d;
-    StoreRow(out, 0, _mm_mul_ps(c1, r));
-    StoreRow(out, 1, _mm_mul_ps(c2, r));
-    StoreRow(out, 2, _mm_mul_ps(c3, r));
-    StoreRow(out, 3, _mm_mul_ps(c4, r));
+    StoreRow(out, 0, o1);
+    StoreRow(out, 1, o2);
+    StoreRow(out, 2, o3);
+    StoreRow(out, 3, o4);
     return out;
 }
 
