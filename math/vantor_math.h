@@ -355,6 +355,12 @@ Plane* PlaneTransform(Plane* out, const Plane* p, const Mat4* m);
 extern "C" {
 #endif
 
+/* QuatIsIdentity and Mat4IsIdentity compare exactly on purpose: no -Wfloat-equal. */
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfloat-equal"
+#endif
+
 /* x*x + y*y (n = 2). Within 2 ulps; overflows to infinity for |v| above about 1.8e19 and
    loses bits to underflow for |v| below about 1e-19. */
 static inline float Vec2LengthSq(const Vec2* v) { return v->x * v->x + v->y * v->y; }
@@ -584,11 +590,15 @@ static inline Mat4* Mat4Identity(Mat4* out) {
 /* Nonzero when m is exactly the identity, -0.0 counting as 0. No tolerance: a product of
    rotations that should give the identity usually does not. */
 static inline int Mat4IsIdentity(const Mat4* m) {
-    return m->_11 == 1.0f && m->_12 == 0.0f && m->_13 == 0.0f && m->_14 == 0.0f && m->_21 == 0.0f &&
-           m->_22 == 1.0f && m->_23 == 0.0f && m->_24 == 0.0f && m->_31 == 0.0f && m->_32 == 0.0f &&
-           m->_33 == 1.0f && m->_34 == 0.0f && m->_41 == 0.0f && m->_42 == 0.0f && m->_43 == 0.0f &&
-           m->_44 == 1.0f;
+    return (m->_11 == 1.0f && m->_12 == 0.0f && m->_13 == 0.0f && m->_14 == 0.0f) &&
+           (m->_21 == 0.0f && m->_22 == 1.0f && m->_23 == 0.0f && m->_24 == 0.0f) &&
+           (m->_31 == 0.0f && m->_32 == 0.0f && m->_33 == 1.0f && m->_34 == 0.0f) &&
+           (m->_41 == 0.0f && m->_42 == 0.0f && m->_43 == 0.0f && m->_44 == 1.0f);
 }
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
 
 #ifdef __cplusplus
 }
