@@ -349,7 +349,15 @@ Plane* PlaneTransform(Plane* out, const Plane* p, const Mat4* m);
    bits; every bound stated here holds either way. Ulps are those of the exact value, to
    first order (terms 2^-24 times smaller are left out). */
 
+/* The lengths need a square root. GCC and Clang have it built in, which keeps <math.h>
+   (and, in C++, its global overloads) out of every file that includes this header; the
+   built-in may still call sqrtf from the C math library, so link with -lm. */
+#if defined(__GNUC__)
+#define VANTOR_SQRTF __builtin_sqrtf
+#else
 #include <math.h>
+#define VANTOR_SQRTF sqrtf
+#endif
 
 #ifdef __cplusplus
 extern "C" {
@@ -366,7 +374,7 @@ extern "C" {
 static inline float Vec2LengthSq(const Vec2* v) { return v->x * v->x + v->y * v->y; }
 /* sqrtf(Vec2LengthSq(v)): within 2 ulps (the sum's error halved, plus sqrtf's rounding);
    not scaled, so infinity above about 1.8e19 and inexact below about 1e-19. */
-static inline float Vec2Length(const Vec2* v) { return sqrtf(Vec2LengthSq(v)); }
+static inline float Vec2Length(const Vec2* v) { return VANTOR_SQRTF(Vec2LengthSq(v)); }
 /* a.x*b.x + a.y*b.y (n = 2). */
 static inline float Vec2Dot(const Vec2* a, const Vec2* b) { return a->x * b->x + a->y * b->y; }
 /* a.x*b.y - a.y*b.x (n = 2), the z of the 3D cross product: positive when b lies
@@ -415,7 +423,7 @@ static inline Vec2* Vec2Maximize(Vec2* out, const Vec2* a, const Vec2* b) {
 /* x*x + y*y + z*z (n = 3). Within 3 ulps; range as Vec2LengthSq. */
 static inline float Vec3LengthSq(const Vec3* v) { return v->x * v->x + v->y * v->y + v->z * v->z; }
 /* sqrtf(Vec3LengthSq(v)): within 2.5 ulps; range as Vec2Length. */
-static inline float Vec3Length(const Vec3* v) { return sqrtf(Vec3LengthSq(v)); }
+static inline float Vec3Length(const Vec3* v) { return VANTOR_SQRTF(Vec3LengthSq(v)); }
 /* a.x*b.x + a.y*b.y + a.z*b.z (n = 3). */
 static inline float Vec3Dot(const Vec3* a, const Vec3* b) {
     return a->x * b->x + a->y * b->y + a->z * b->z;
@@ -479,7 +487,7 @@ static inline float Vec4LengthSq(const Vec4* v) {
     return v->x * v->x + v->y * v->y + v->z * v->z + v->w * v->w;
 }
 /* sqrtf(Vec4LengthSq(v)): within 3 ulps; range as Vec2Length. */
-static inline float Vec4Length(const Vec4* v) { return sqrtf(Vec4LengthSq(v)); }
+static inline float Vec4Length(const Vec4* v) { return VANTOR_SQRTF(Vec4LengthSq(v)); }
 /* a.x*b.x + a.y*b.y + a.z*b.z + a.w*b.w (n = 4). */
 static inline float Vec4Dot(const Vec4* a, const Vec4* b) {
     return a->x * b->x + a->y * b->y + a->z * b->z + a->w * b->w;
@@ -538,7 +546,7 @@ static inline float QuatLengthSq(const Quat* q) {
     return q->x * q->x + q->y * q->y + q->z * q->z + q->w * q->w;
 }
 /* sqrtf(QuatLengthSq(q)): within 3 ulps; range as Vec2Length. */
-static inline float QuatLength(const Quat* q) { return sqrtf(QuatLengthSq(q)); }
+static inline float QuatLength(const Quat* q) { return VANTOR_SQRTF(QuatLengthSq(q)); }
 /* a.x*b.x + a.y*b.y + a.z*b.z + a.w*b.w (n = 4). For unit quaternions, the cosine of half
    the angle of the rotation from a to b; negative when they lie in opposite hemispheres. */
 static inline float QuatDot(const Quat* a, const Quat* b) {
@@ -599,6 +607,7 @@ static inline int Mat4IsIdentity(const Mat4* m) {
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif
+#undef VANTOR_SQRTF
 
 #ifdef __cplusplus
 }

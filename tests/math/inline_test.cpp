@@ -12,19 +12,48 @@
 #include "math_test_support.h"
 
 // The C copies: the same functions under a _C suffix.
-#define INLINE_OPS(X)                                                                              \
-    X(Vec2Length)                                                                                  \
-    X(Vec2LengthSq)                                                                                \
-    X(Vec2Dot) X(Vec2CCW) X(Vec2Add) X(Vec2Subtract) X(Vec2Scale) X(Vec2Lerp) X(Vec2Minimize)      \
-        X(Vec2Maximize) X(Vec3Length) X(Vec3LengthSq) X(Vec3Dot) X(Vec3Cross) X(Vec3Add)           \
-            X(Vec3Subtract) X(Vec3Scale) X(Vec3Lerp) X(Vec3Minimize) X(Vec3Maximize) X(Vec4Length) \
-                X(Vec4LengthSq) X(Vec4Dot) X(Vec4Add) X(Vec4Subtract) X(Vec4Scale) X(Vec4Lerp)     \
-                    X(Vec4Minimize) X(Vec4Maximize) X(QuatLength) X(QuatLengthSq) X(QuatDot)       \
-                        X(QuatIdentity) X(QuatIsIdentity) X(QuatConjugate) X(PlaneDot)             \
-                            X(PlaneDotCoord) X(PlaneDotNormal) X(Mat4Identity) X(Mat4IsIdentity)
-#define DECLARE_C_COPY(name) extern "C" decltype(name) name##_C;
-INLINE_OPS(DECLARE_C_COPY)
-#undef DECLARE_C_COPY
+#define C_COPY(name) extern "C" decltype(name) name##_C
+C_COPY(Vec2Length);
+C_COPY(Vec2LengthSq);
+C_COPY(Vec2Dot);
+C_COPY(Vec2CCW);
+C_COPY(Vec2Add);
+C_COPY(Vec2Subtract);
+C_COPY(Vec2Scale);
+C_COPY(Vec2Lerp);
+C_COPY(Vec2Minimize);
+C_COPY(Vec2Maximize);
+C_COPY(Vec3Length);
+C_COPY(Vec3LengthSq);
+C_COPY(Vec3Dot);
+C_COPY(Vec3Cross);
+C_COPY(Vec3Add);
+C_COPY(Vec3Subtract);
+C_COPY(Vec3Scale);
+C_COPY(Vec3Lerp);
+C_COPY(Vec3Minimize);
+C_COPY(Vec3Maximize);
+C_COPY(Vec4Length);
+C_COPY(Vec4LengthSq);
+C_COPY(Vec4Dot);
+C_COPY(Vec4Add);
+C_COPY(Vec4Subtract);
+C_COPY(Vec4Scale);
+C_COPY(Vec4Lerp);
+C_COPY(Vec4Minimize);
+C_COPY(Vec4Maximize);
+C_COPY(QuatLength);
+C_COPY(QuatLengthSq);
+C_COPY(QuatDot);
+C_COPY(QuatIdentity);
+C_COPY(QuatIsIdentity);
+C_COPY(QuatConjugate);
+C_COPY(PlaneDot);
+C_COPY(PlaneDotCoord);
+C_COPY(PlaneDotNormal);
+C_COPY(Mat4Identity);
+C_COPY(Mat4IsIdentity);
+#undef C_COPY
 
 namespace {
 
