@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Raster, SceneThreadsTest, ::testing::ValuesIn(kThreadCa
 
 }  // namespace
 
-void* operator new(std::size_t size) {
+[[gnu::noinline]] void* operator new(std::size_t size) {
     if (g_counting.load(std::memory_order_relaxed)) ++g_allocations;
     void* p = std::malloc(size ? size : 1);
     if (!p) std::abort();
