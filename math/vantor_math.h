@@ -393,4 +393,279 @@ Plane* PlaneTransform(Plane* out, const Plane* p, const Mat4* m);
 }
 #endif
 
+/* ---- Inline operations ------------------------------------------------------------- */
+/* Small operations compiled into the caller: not dispatched, the same code on every
+   processor. Outputs may be any input of the same type. Sums are formed left to right in
+   float; a sum of n products is within gamma_n * (sum of |products|) of the exact value,
+   gamma_n = n * 2^-24 / (1 - n * 2^-24), so there is no relative bound where the terms
+   cancel. A compiler that fuses multiplies and adds (-ffp-contract) may change the last
+   bits; every bound stated here holds either way. Ulps are those of the exact value, to
+   first order (terms 2^-24 times smaller are left out). */
+
+/* The lengths need a square root. GCC and Clang have it built in, which keeps <math.h>
+   (and, in C++, its global overloads) out of every file that includes this header; the
+   built-in may still call sqrtf from the C math library, so link with -lm. */
+#if defined(__GNUC__)
+#define VANTOR_SQRTF __builtin_sqrtf
+#else
+#include <math.h>
+#define VANTOR_SQRTF sqrtf
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* QuatIsIdentity and Mat4IsIdentity compare exactly on purpose: no -Wfloat-equal. */
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfloat-equal"
+#endif
+
+/* x*x + y*y (n = 2). Within 2 ulps; overflows to infinity for |v| above about 1.8e19 and
+   loses bits to underflow for |v| below about 1e-19. */
+static inline float Vec2LengthSq(const Vec2* v) { return v->x * v->x + v->y * v->y; }
+/* sqrtf(Vec2LengthSq(v)): within 2 ulps (the sum's error halved, plus sqrtf's rounding);
+   not scaled, so infinity above about 1.8e19 and inexact below about 1e-19. */
+static inline float Vec2Length(const Vec2* v) { return VANTOR_SQRTF(Vec2LengthSq(v)); }
+/* a.x*b.x + a.y*b.y (n = 2). */
+static inline float Vec2Dot(const Vec2* a, const Vec2* b) { return a->x * b->x + a->y * b->y; }
+/* a.x*b.y - a.y*b.x (n = 2), the z of the 3D cross product: positive when b lies
+   counter-clockwise of a (x right, y up), twice the signed area of the triangle 0, a, b. */
+static inline float Vec2CCW(const Vec2* a, const Vec2* b) { return a->x * b->y - a->y * b->x; }
+/* a + b, each component rounded once. */
+static inline Vec2* Vec2Add(Vec2* out, const Vec2* a, const Vec2* b) {
+    out->x = a->x + b->x;
+    out->y = a->y + b->y;
+    return out;
+}
+/* a - b, each component rounded once. */
+static inline Vec2* Vec2Subtract(Vec2* out, const Vec2* a, const Vec2* b) {
+    out->x = a->x - b->x;
+    out->y = a->y - b->y;
+    return out;
+}
+/* v * s, each component rounded once. */
+static inline Vec2* Vec2Scale(Vec2* out, const Vec2* v, float s) {
+    out->x = v->x * s;
+    out->y = v->y * s;
+    return out;
+}
+/* v1 + s*(v2 - v1), s not clamped. s = 0 gives v1 (-0.0 may become +0.0), but s = 1
+   need not give v2 exactly (the difference is rounded). Per component the error is at
+   most 2^-24 |r| + 2^-23 (1 + 2^-23) |s (v2 - v1)|, r the exact value. */
+static inline Vec2* Vec2Lerp(Vec2* out, const Vec2* v1, const Vec2* v2, float s) {
+    out->x = v1->x + s * (v2->x - v1->x);
+    out->y = v1->y + s * (v2->y - v1->y);
+    return out;
+}
+/* Per component a < b ? a : b: where that comparison is false (a NaN on either side, or
+   -0 against +0), b's component is taken. */
+static inline Vec2* Vec2Minimize(Vec2* out, const Vec2* a, const Vec2* b) {
+    out->x = a->x < b->x ? a->x : b->x;
+    out->y = a->y < b->y ? a->y : b->y;
+    return out;
+}
+/* Per component a > b ? a : b; as Vec2Minimize, b's component where that is false. */
+static inline Vec2* Vec2Maximize(Vec2* out, const Vec2* a, const Vec2* b) {
+    out->x = a->x > b->x ? a->x : b->x;
+    out->y = a->y > b->y ? a->y : b->y;
+    return out;
+}
+
+/* x*x + y*y + z*z (n = 3). Within 3 ulps; range as Vec2LengthSq. */
+static inline float Vec3LengthSq(const Vec3* v) { return v->x * v->x + v->y * v->y + v->z * v->z; }
+/* sqrtf(Vec3LengthSq(v)): within 2.5 ulps; range as Vec2Length. */
+static inline float Vec3Length(const Vec3* v) { return VANTOR_SQRTF(Vec3LengthSq(v)); }
+/* a.x*b.x + a.y*b.y + a.z*b.z (n = 3). */
+static inline float Vec3Dot(const Vec3* a, const Vec3* b) {
+    return a->x * b->x + a->y * b->y + a->z * b->z;
+}
+/* a x b = (a.y*b.z - a.z*b.y, a.z*b.x - a.x*b.z, a.x*b.y - a.y*b.x), each with n = 2; out
+   may be a, b or both. */
+static inline Vec3* Vec3Cross(Vec3* out, const Vec3* a, const Vec3* b) {
+    const float x = a->y * b->z - a->z * b->y;
+    const float y = a->z * b->x - a->x * b->z;
+    const float z = a->x * b->y - a->y * b->x;
+    out->x = x;
+    out->y = y;
+    out->z = z;
+    return out;
+}
+/* a + b, each component rounded once. */
+static inline Vec3* Vec3Add(Vec3* out, const Vec3* a, const Vec3* b) {
+    out->x = a->x + b->x;
+    out->y = a->y + b->y;
+    out->z = a->z + b->z;
+    return out;
+}
+/* a - b, each component rounded once. */
+static inline Vec3* Vec3Subtract(Vec3* out, const Vec3* a, const Vec3* b) {
+    out->x = a->x - b->x;
+    out->y = a->y - b->y;
+    out->z = a->z - b->z;
+    return out;
+}
+/* v * s, each component rounded once. */
+static inline Vec3* Vec3Scale(Vec3* out, const Vec3* v, float s) {
+    out->x = v->x * s;
+    out->y = v->y * s;
+    out->z = v->z * s;
+    return out;
+}
+/* v1 + s*(v2 - v1); as Vec2Lerp (s = 1 need not give v2 exactly). */
+static inline Vec3* Vec3Lerp(Vec3* out, const Vec3* v1, const Vec3* v2, float s) {
+    out->x = v1->x + s * (v2->x - v1->x);
+    out->y = v1->y + s * (v2->y - v1->y);
+    out->z = v1->z + s * (v2->z - v1->z);
+    return out;
+}
+/* Per component a < b ? a : b; as Vec2Minimize (b's component for NaN and signed zeros). */
+static inline Vec3* Vec3Minimize(Vec3* out, const Vec3* a, const Vec3* b) {
+    out->x = a->x < b->x ? a->x : b->x;
+    out->y = a->y < b->y ? a->y : b->y;
+    out->z = a->z < b->z ? a->z : b->z;
+    return out;
+}
+/* Per component a > b ? a : b; as Vec2Maximize. */
+static inline Vec3* Vec3Maximize(Vec3* out, const Vec3* a, const Vec3* b) {
+    out->x = a->x > b->x ? a->x : b->x;
+    out->y = a->y > b->y ? a->y : b->y;
+    out->z = a->z > b->z ? a->z : b->z;
+    return out;
+}
+
+/* x*x + y*y + z*z + w*w (n = 4). Within 4 ulps; range as Vec2LengthSq. */
+static inline float Vec4LengthSq(const Vec4* v) {
+    return v->x * v->x + v->y * v->y + v->z * v->z + v->w * v->w;
+}
+/* sqrtf(Vec4LengthSq(v)): within 3 ulps; range as Vec2Length. */
+static inline float Vec4Length(const Vec4* v) { return VANTOR_SQRTF(Vec4LengthSq(v)); }
+/* a.x*b.x + a.y*b.y + a.z*b.z + a.w*b.w (n = 4). */
+static inline float Vec4Dot(const Vec4* a, const Vec4* b) {
+    return a->x * b->x + a->y * b->y + a->z * b->z + a->w * b->w;
+}
+/* a + b, each component rounded once. */
+static inline Vec4* Vec4Add(Vec4* out, const Vec4* a, const Vec4* b) {
+    out->x = a->x + b->x;
+    out->y = a->y + b->y;
+    out->z = a->z + b->z;
+    out->w = a->w + b->w;
+    return out;
+}
+/* a - b, each component rounded once. */
+static inline Vec4* Vec4Subtract(Vec4* out, const Vec4* a, const Vec4* b) {
+    out->x = a->x - b->x;
+    out->y = a->y - b->y;
+    out->z = a->z - b->z;
+    out->w = a->w - b->w;
+    return out;
+}
+/* v * s, each component rounded once. */
+static inline Vec4* Vec4Scale(Vec4* out, const Vec4* v, float s) {
+    out->x = v->x * s;
+    out->y = v->y * s;
+    out->z = v->z * s;
+    out->w = v->w * s;
+    return out;
+}
+/* v1 + s*(v2 - v1); as Vec2Lerp (s = 1 need not give v2 exactly). */
+static inline Vec4* Vec4Lerp(Vec4* out, const Vec4* v1, const Vec4* v2, float s) {
+    out->x = v1->x + s * (v2->x - v1->x);
+    out->y = v1->y + s * (v2->y - v1->y);
+    out->z = v1->z + s * (v2->z - v1->z);
+    out->w = v1->w + s * (v2->w - v1->w);
+    return out;
+}
+/* Per component a < b ? a : b; as Vec2Minimize (b's component for NaN and signed zeros). */
+static inline Vec4* Vec4Minimize(Vec4* out, const Vec4* a, const Vec4* b) {
+    out->x = a->x < b->x ? a->x : b->x;
+    out->y = a->y < b->y ? a->y : b->y;
+    out->z = a->z < b->z ? a->z : b->z;
+    out->w = a->w < b->w ? a->w : b->w;
+    return out;
+}
+/* Per component a > b ? a : b; as Vec2Maximize. */
+static inline Vec4* Vec4Maximize(Vec4* out, const Vec4* a, const Vec4* b) {
+    out->x = a->x > b->x ? a->x : b->x;
+    out->y = a->y > b->y ? a->y : b->y;
+    out->z = a->z > b->z ? a->z : b->z;
+    out->w = a->w > b->w ? a->w : b->w;
+    return out;
+}
+
+/* x*x + y*y + z*z + w*w (n = 4). Within 4 ulps; range as Vec2LengthSq. */
+static inline float QuatLengthSq(const Quat* q) {
+    return q->x * q->x + q->y * q->y + q->z * q->z + q->w * q->w;
+}
+/* sqrtf(QuatLengthSq(q)): within 3 ulps; range as Vec2Length. */
+static inline float QuatLength(const Quat* q) { return VANTOR_SQRTF(QuatLengthSq(q)); }
+/* a.x*b.x + a.y*b.y + a.z*b.z + a.w*b.w (n = 4). For unit quaternions, the cosine of half
+   the angle of the rotation from a to b; negative when they lie in opposite hemispheres. */
+static inline float QuatDot(const Quat* a, const Quat* b) {
+    return a->x * b->x + a->y * b->y + a->z * b->z + a->w * b->w;
+}
+/* (0, 0, 0, 1). */
+static inline Quat* QuatIdentity(Quat* out) {
+    out->x = 0.0f;
+    out->y = 0.0f;
+    out->z = 0.0f;
+    out->w = 1.0f;
+    return out;
+}
+/* Nonzero when q is exactly (0, 0, 0, 1), -0.0 counting as 0. No tolerance: rounding
+   noise, and (0, 0, 0, -1), the same rotation, give 0. */
+static inline int QuatIsIdentity(const Quat* q) {
+    return q->x == 0.0f && q->y == 0.0f && q->z == 0.0f && q->w == 1.0f;
+}
+/* (-x, -y, -z, w), exact; the inverse only for a unit q (QuatInverse divides by |q|^2).
+   out may be q. */
+static inline Quat* QuatConjugate(Quat* out, const Quat* q) {
+    out->x = -q->x;
+    out->y = -q->y;
+    out->z = -q->z;
+    out->w = q->w;
+    return out;
+}
+
+/* a*v.x + b*v.y + c*v.z + d*v.w (n = 4). */
+static inline float PlaneDot(const Plane* p, const Vec4* v) {
+    return p->a * v->x + p->b * v->y + p->c * v->z + p->d * v->w;
+}
+/* a*v.x + b*v.y + c*v.z + d, the point v with w = 1 (n = 4): the signed distance from
+   the plane only when the normal has unit length (PlaneNormalize). */
+static inline float PlaneDotCoord(const Plane* p, const Vec3* v) {
+    return p->a * v->x + p->b * v->y + p->c * v->z + p->d;
+}
+/* a*v.x + b*v.y + c*v.z, the direction v with w = 0 (n = 3). */
+static inline float PlaneDotNormal(const Plane* p, const Vec3* v) {
+    return p->a * v->x + p->b * v->y + p->c * v->z;
+}
+
+/* The identity: 1 on the diagonal, 0 elsewhere. */
+static inline Mat4* Mat4Identity(Mat4* out) {
+    const Mat4 identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    *out = identity;
+    return out;
+}
+/* Nonzero when m is exactly the identity, -0.0 counting as 0. No tolerance: a product of
+   rotations that should give the identity usually does not. */
+static inline int Mat4IsIdentity(const Mat4* m) {
+    return (m->_11 == 1.0f && m->_12 == 0.0f && m->_13 == 0.0f && m->_14 == 0.0f) &&
+           (m->_21 == 0.0f && m->_22 == 1.0f && m->_23 == 0.0f && m->_24 == 0.0f) &&
+           (m->_31 == 0.0f && m->_32 == 0.0f && m->_33 == 1.0f && m->_34 == 0.0f) &&
+           (m->_41 == 0.0f && m->_42 == 0.0f && m->_43 == 0.0f && m->_44 == 1.0f);
+}
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+#undef VANTOR_SQRTF
+
+#ifdef __cplusplus
+}
+#endif
+
+/* ---- End of the inline operations -------------------------------------------------- */
+
 #endif /* VANTOR_MATH_H */

@@ -23,6 +23,11 @@ int main(void) {
         fprintf(stderr, "consumer: Vec3Normalize gave %g %g\n", unit.x, unit.y);
         return 1;
     }
+    /* An inline operation: sqrtf comes from the math library the package names. */
+    if (Vec3Length(&v) != 5.0f) {
+        fprintf(stderr, "consumer: Vec3Length gave %g\n", Vec3Length(&v));
+        return 1;
+    }
     printf("vantor-math consumer: ok (state %u)\n", (unsigned)state);
     return 0;
 }

@@ -1,0 +1,48 @@
+/* The header's inline operations compiled as C: one external copy of each, named with a
+   _C suffix, which inline_test.cpp runs through the same cases as the C++ copies. */
+#include "vantor_math.h"
+
+#define WRAP(ret, name, params, args) \
+    ret name##_C params;              \
+    ret name##_C params { return name args; }
+
+WRAP(float, Vec2Length, (const Vec2* v), (v))
+WRAP(float, Vec2LengthSq, (const Vec2* v), (v))
+WRAP(float, Vec2Dot, (const Vec2* a, const Vec2* b), (a, b))
+WRAP(float, Vec2CCW, (const Vec2* a, const Vec2* b), (a, b))
+WRAP(Vec2*, Vec2Add, (Vec2 * out, const Vec2* a, const Vec2* b), (out, a, b))
+WRAP(Vec2*, Vec2Subtract, (Vec2 * out, const Vec2* a, const Vec2* b), (out, a, b))
+WRAP(Vec2*, Vec2Scale, (Vec2 * out, const Vec2* v, float s), (out, v, s))
+WRAP(Vec2*, Vec2Lerp, (Vec2 * out, const Vec2* a, const Vec2* b, float s), (out, a, b, s))
+WRAP(Vec2*, Vec2Minimize, (Vec2 * out, const Vec2* a, const Vec2* b), (out, a, b))
+WRAP(Vec2*, Vec2Maximize, (Vec2 * out, const Vec2* a, const Vec2* b), (out, a, b))
+WRAP(float, Vec3Length, (const Vec3* v), (v))
+WRAP(float, Vec3LengthSq, (const Vec3* v), (v))
+WRAP(float, Vec3Dot, (const Vec3* a, const Vec3* b), (a, b))
+WRAP(Vec3*, Vec3Cross, (Vec3 * out, const Vec3* a, const Vec3* b), (out, a, b))
+WRAP(Vec3*, Vec3Add, (Vec3 * out, const Vec3* a, const Vec3* b), (out, a, b))
+WRAP(Vec3*, Vec3Subtract, (Vec3 * out, const Vec3* a, const Vec3* b), (out, a, b))
+WRAP(Vec3*, Vec3Scale, (Vec3 * out, const Vec3* v, float s), (out, v, s))
+WRAP(Vec3*, Vec3Lerp, (Vec3 * out, const Vec3* a, const Vec3* b, float s), (out, a, b, s))
+WRAP(Vec3*, Vec3Minimize, (Vec3 * out, const Vec3* a, const Vec3* b), (out, a, b))
+WRAP(Vec3*, Vec3Maximize, (Vec3 * out, const Vec3* a, const Vec3* b), (out, a, b))
+WRAP(float, Vec4Length, (const Vec4* v), (v))
+WRAP(float, Vec4LengthSq, (const Vec4* v), (v))
+WRAP(float, Vec4Dot, (const Vec4* a, const Vec4* b), (a, b))
+WRAP(Vec4*, Vec4Add, (Vec4 * out, const Vec4* a, const Vec4* b), (out, a, b))
+WRAP(Vec4*, Vec4Subtract, (Vec4 * out, const Vec4* a, const Vec4* b), (out, a, b))
+WRAP(Vec4*, Vec4Scale, (Vec4 * out, const Vec4* v, float s), (out, v, s))
+WRAP(Vec4*, Vec4Lerp, (Vec4 * out, const Vec4* a, const Vec4* b, float s), (out, a, b, s))
+WRAP(Vec4*, Vec4Minimize, (Vec4 * out, const Vec4* a, const Vec4* b), (out, a, b))
+WRAP(Vec4*, Vec4Maximize, (Vec4 * out, const Vec4* a, const Vec4* b), (out, a, b))
+WRAP(float, QuatLength, (const Quat* q), (q))
+WRAP(float, QuatLengthSq, (const Quat* q), (q))
+WRAP(float, QuatDot, (const Quat* a, const Quat* b), (a, b))
+WRAP(Quat*, QuatIdentity, (Quat * out), (out))
+WRAP(int, QuatIsIdentity, (const Quat* q), (q))
+WRAP(Quat*, QuatConjugate, (Quat * out, const Quat* q), (out, q))
+WRAP(float, PlaneDot, (const Plane* p, const Vec4* v), (p, v))
+WRAP(float, PlaneDotCoord, (const Plane* p, const Vec3* v), (p, v))
+WRAP(float, PlaneDotNormal, (const Plane* p, const Vec3* v), (p, v))
+WRAP(Mat4*, Mat4Identity, (Mat4 * out), (out))
+WRAP(int, Mat4IsIdentity, (const Mat4* m), (m))
