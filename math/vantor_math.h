@@ -20,6 +20,14 @@
    call costs one indirect call. The selection is not thread-safe: let the first call (or
    SelectMathImplementations(1)) finish before other threads call in.
 
+   AVX2 + FMA (selection state 4): chosen first wherever the processor has AVX, AVX2 and
+   FMA and the operating system saves the YMM registers (OSXSAVE, XGETBV); the older
+   processors keep the states above. It behaves as the portable code does (same failures,
+   guards and shortcuts on degenerate input) in single precision with fused multiply-adds:
+   sums within 2 ulps of their largest term, normalisations within 2 ulps, its own sine
+   and cosine within 2 ulps plus 2^-26 (the C library's beyond |angle| = 2^17). The slots
+   it does not fill keep the SSE2 set's; vantor-mathinfo lists which.
+
    Precision: the portable implementations round each stored component once to single
    precision. Other sets may differ from them in the last bits and at the edges each
    operation states below. */
@@ -97,6 +105,7 @@ enum {
     MATH_SELECTION_3DNOW = 1,
     MATH_SELECTION_SSE2 = 2,
     MATH_SELECTION_SSE = 3,
+    MATH_SELECTION_AVX2_FMA = 4,
     MATH_SELECTION_NONE = 0xffff /* nothing selected yet, or reset */
 };
 
