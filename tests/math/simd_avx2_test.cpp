@@ -173,7 +173,7 @@ TEST_F(Avx2SetTest, BehavesAsThePortableCodeOnEdges) {
     }
 }
 
-// The set's own sine and cosine, through Mat4RotationZ (_11 = cos, _12 = sin), against the
+// The set's own sine and cosine, through Mat4RotationX (_22 = cos, _23 = sin), against the
 // double ones of the float angle: within 2 ulps of the result plus 2^-26, small and large
 // angles, near multiples of pi/2, and beyond 2^17 where the C library takes over.
 TEST_F(Avx2SetTest, SineAndCosineWithinTheirStatedError) {
@@ -184,13 +184,13 @@ TEST_F(Avx2SetTest, SineAndCosineWithinTheirStatedError) {
     for (int k = 1; k < 4000; k += 37) angles.push_back(static_cast<float>(k * M_PI / 2));
     for (float a : angles) {
         Mat4 m;
-        Mat4RotationZ(&m, a);
+        Mat4RotationX(&m, a);
         const double wantC = std::cos(double(a)), wantS = std::sin(double(a));
         const auto ulp = [](double x) { return std::ldexp(1.0, std::ilogb(std::fabs(x)) - 23); };
         const double tolC = 2 * ulp(wantC) + 0x1p-26, tolS = 2 * ulp(wantS) + 0x1p-26;
-        ASSERT_LE(std::fabs(m._11 - wantC), tolC) << "cos " << a;
-        ASSERT_LE(std::fabs(m._12 - wantS), tolS) << "sin " << a;
-        ASSERT_EQ(std::signbit(m._12), std::signbit(static_cast<float>(wantS))) << "sin " << a;
+        ASSERT_LE(std::fabs(m._22 - wantC), tolC) << "cos " << a;
+        ASSERT_LE(std::fabs(m._23 - wantS), tolS) << "sin " << a;
+        ASSERT_EQ(std::signbit(m._23), std::signbit(static_cast<float>(wantS))) << "sin " << a;
     }
 }
 

@@ -1,5 +1,8 @@
 // The AVX2 + FMA set's slots (selection state 4). It goes over the SSE2 set: the slots not
-// listed here keep what the SSE2 set's selection leaves in them.
+// listed here keep what the SSE2 set's selection leaves in them. PlaneFromPointNormal,
+// PlaneTransform, Mat4RotationZ, Mat4RotationQuat, QuatSlerp and Vec2Normalize are written
+// but not installed: in float they measure a few tenths of an ulp (slerp: 0.7) above the
+// double-precision code the SSE2 set runs there, and no slot may lose accuracy.
 #include "math/dispatch.h"
 #include "math/impl.h"
 
@@ -18,7 +21,6 @@ constexpr MathDispatchTable MakeAVX2FMATable() {
     t.Vec4Normalize = Vec4Normalize_AVX2FMA;
     t.Vec2TransformCoord = Vec2TransformCoord_AVX2FMA;
     t.Vec3TransformCoord = Vec3TransformCoord_AVX2FMA;
-    t.PlaneFromPointNormal = PlaneFromPointNormal_AVX2FMA;
     t.QuatMultiply = QuatMultiply_AVX2FMA;
     t.QuatNormalize = QuatNormalize_AVX2FMA;
     t.PlaneNormalize = PlaneNormalize_AVX2FMA;
@@ -27,16 +29,11 @@ constexpr MathDispatchTable MakeAVX2FMATable() {
     t.QuatRotationAxis = QuatRotationAxis_AVX2FMA;
     t.Mat4RotationX = Mat4RotationX_AVX2FMA;
     t.Mat4RotationY = Mat4RotationY_AVX2FMA;
-    t.Mat4RotationZ = Mat4RotationZ_AVX2FMA;
     t.Mat4Scaling = Mat4Scaling_AVX2FMA;
-    t.PlaneTransform = PlaneTransform_AVX2FMA;
-    t.QuatSlerp = QuatSlerp_AVX2FMA;
     t.Mat4Transpose = Mat4Transpose_AVX2FMA;
-    t.Mat4RotationQuat = Mat4RotationQuat_AVX2FMA;
     t.Mat4RotationYawPitchRoll = Mat4RotationYawPitchRoll_AVX2FMA;
     t.Mat4RotationAxis = Mat4RotationAxis_AVX2FMA;
     t.QuatInverse = QuatInverse_AVX2FMA;
-    t.Vec2Normalize = Vec2Normalize_AVX2FMA;
     return t;
 }
 

@@ -39,7 +39,8 @@ SinCos4 SinCos_AVX2FMA(__m128 x) {
     s = Fma(s, _mm_mul_ps(z, r), r);
     __m128 c = Fma(Set(kC3), z, Set(kC2));
     c = Fma(c, z, Set(kC1));
-    c = Fma(c, _mm_mul_ps(z, z), Fnma(Set(0.5f), z, Set(1.0f)));
+    c = Fma(c, z, Set(-0.5f));
+    c = Fma(c, z, Set(1.0f));  // Horner to the end: one rounding after the last term
 
     // Quadrant: odd k swaps sine and cosine; bit 1 of k negates the sine, bit 1 of k + 1
     // the cosine. k is a whole number below 2^18 here, so the conversion is exact.

@@ -4,7 +4,7 @@
 // SinCos: k = round(|x| 2/pi); r = |x| - k pi/2 with pi/2 in three float parts, each
 // subtracted by one fused multiply-add (the first difference is exact: it is a multiple of
 // 2^-24 below 2 in magnitude); z = r^2, |r| <= pi/4 + 2^-10; sin r = r + r z (s1 + z (s2 +
-// z s3)), cos r = (1 - z/2) + z^2 (c1 + z (c2 + z c3)); the quadrant k mod 4 swaps and
+// z s3)), cos r = 1 + z (-1/2 + z (c1 + z (c2 + z c3))); the quadrant k mod 4 swaps and
 // negates them, and the sine takes the sign of x. Error against the exact sine and cosine
 // of the float angle: below 2 ulps of the result plus 2^-26 absolute (the polynomials' own
 // error is about 1e-8 relative on the interval), for |x| up to 2^17. Larger angles (and
