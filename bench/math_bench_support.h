@@ -179,31 +179,34 @@ void Run(benchmark::State& state, R (*fn)(A...)) {
 
 // ---- Registration ---------------------------------------------------------------------------
 
+// Sets this machine cannot execute (AVX2 + FMA without the units) are left out.
 template <typename Fn>
 bool AddSets(const char* op, Fn fn) {
     for (MathSet set : kAllMathSets)
-        Registry().push_back({op, MathSetName(set),
-                              [=](benchmark::State& state) {
-                                  MathUseSetForTest(set);
-                                  Run(state, fn);
-                              },
-                              [=](std::vector<Sample>* samples, Negation* negation) {
-                                  MathUseSetForTest(set);
-                                  return Evaluate(op, fn, samples, negation);
-                              }});
+        if (MathSetRunsHere(set))
+            Registry().push_back({op, MathSetName(set),
+                                  [=](benchmark::State& state) {
+                                      MathUseSetForTest(set);
+                                      Run(state, fn);
+                                  },
+                                  [=](std::vector<Sample>* samples, Negation* negation) {
+                                      MathUseSetForTest(set);
+                                      return Evaluate(op, fn, samples, negation);
+                                  }});
     return true;
 }
 
 template <typename Fn>
 bool AddDirect(const char* op, Fn MathDispatchTable::*slot) {
     for (MathSet set : kAllMathSets)
-        Registry().push_back({op,
-                              std::string(MathSetName(set)) + "-direct",
-                              [=](benchmark::State& state) {
-                                  MathUseSetForTest(set);
-                                  Run(state, g_mathDispatch.*slot);
-                              },
-                              {}});
+        if (MathSetRunsHere(set))
+            Registry().push_back({op,
+                                  std::string(MathSetName(set)) + "-direct",
+                                  [=](benchmark::State& state) {
+                                      MathUseSetForTest(set);
+                                      Run(state, g_mathDispatch.*slot);
+                                  },
+                                  {}});
     return true;
 }
 

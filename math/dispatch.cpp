@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "impl.h"
+#include "system/cpu.h"
 
 namespace {
 
@@ -61,6 +62,7 @@ constexpr SetInfo kSets[] = {
     {"SSE2", MathSet::X86, &kMathSSE2, MATH_SELECTION_SSE2},
     {"3DNow!", MathSet::X86, &kMath3DNow, MATH_SELECTION_3DNOW},
     {"3DNow!ext", MathSet::ThreeDNow, &kMath3DNowExt, MATH_SELECTION_3DNOW},
+    {"AVX2 + FMA", MathSet::SSE2, &kMathAVX2FMA, MATH_SELECTION_AVX2_FMA},
 };
 static_assert(std::size(kSets) == std::size(kAllMathSets));
 
@@ -104,8 +106,13 @@ const char* MathSetDisplayName(MathSet set) { return Info(set).label; }
 
 const char* MathSetName(MathSet set) { return kIdentifiers[static_cast<int>(set)].text; }
 
+bool MathSetRunsHere(MathSet set) { return set != MathSet::AVX2FMA || HostRunsAvx2Fma(); }
+
 MathChoice ChooseMathSet(const MathFacts& facts) {
     if (facts.portableOnly) return {MathSet::X86, MATH_SELECTION_PORTABLE};
+    // First: no processor has both 3DNow! and AVX2, and every older one lacks a fact.
+    if (facts.avx && facts.avx2 && facts.fma && facts.osxsave && facts.ymmState)
+        return MathChoiceOf(MathSet::AVX2FMA);
     if (facts.threeDNow) {
         // Without the MMX or 3DNow! bit nothing of the set is written, though the state
         // still says 3DNow!.

@@ -28,6 +28,7 @@ extern const MathDispatchTable kMathSSE;
 extern const MathDispatchTable kMathSSE2;
 extern const MathDispatchTable kMath3DNow;
 extern const MathDispatchTable kMath3DNowExt;
+extern const MathDispatchTable kMathAVX2FMA;
 
 // Copies the non-null slots of a sparse table over a table; the other slots stay.
 void ApplyMathSet(MathDispatchTable* table, const MathDispatchTable& set);
@@ -35,18 +36,24 @@ void ApplyMathSet(MathDispatchTable* table, const MathDispatchTable& set);
 // ---- The implementation sets -------------------------------------------------------------
 
 // Portable is the portable table alone; X86 adds the x86 tier, as every selection does;
-// SSE, SSE2 and 3DNow! go over X86, and the extended refinement over 3DNow!.
-enum class MathSet { Portable, X86, SSE, SSE2, ThreeDNow, ThreeDNowExt };
-inline constexpr MathSet kAllMathSets[] = {MathSet::Portable,  MathSet::X86,
-                                           MathSet::SSE,       MathSet::SSE2,
-                                           MathSet::ThreeDNow, MathSet::ThreeDNowExt};
+// SSE, SSE2 and 3DNow! go over X86, the extended refinement over 3DNow!, and AVX2 + FMA
+// over SSE2 (the slots it does not fill keep the SSE2 set's).
+enum class MathSet { Portable, X86, SSE, SSE2, ThreeDNow, ThreeDNowExt, AVX2FMA };
+inline constexpr MathSet kAllMathSets[] = {
+    MathSet::Portable,  MathSet::X86,          MathSet::SSE,    MathSet::SSE2,
+    MathSet::ThreeDNow, MathSet::ThreeDNowExt, MathSet::AVX2FMA};
 
-// The name people read: "portable", "x86", "SSE", "SSE2", "3DNow!", "3DNow!ext".
-// MathSlotImplementation, vantor-mathinfo and the benchmark report show it.
+// The name people read: "portable", "x86", "SSE", "SSE2", "3DNow!", "3DNow!ext",
+// "AVX2 + FMA". MathSlotImplementation, vantor-mathinfo and the benchmark report show it.
 const char* MathSetDisplayName(MathSet set);
 // The same name as an identifier, for test parameters and benchmark labels: the display
-// name without the characters other than letters, digits and '_' ("3DNow", "3DNowext").
+// name without the characters other than letters, digits and '_' ("3DNow", "3DNowext",
+// "AVX2FMA").
 const char* MathSetName(MathSet set);
+// Whether this machine can execute the set's code: every set but AVX2 + FMA runs on any
+// x86-64 processor (3DNow! through its SSE2 stand-in); AVX2 + FMA needs the host's units,
+// whatever VANTOR_CPU says. Tests and benchmarks skip the sets that cannot run.
+bool MathSetRunsHere(MathSet set);
 
 // ---- Selection ---------------------------------------------------------------------------
 
@@ -65,6 +72,13 @@ struct MathFacts {
     bool threeDNowExtBit = false;
     bool amdMmxExtBit = false;
     bool amdVendor = false;
+    // AVX2 + FMA: leaf 1 ECX's AVX, FMA and OSXSAVE bits, leaf 7's AVX2 bit, and whether
+    // XGETBV(0) shows the operating system saving the XMM and YMM state.
+    bool avx = false;
+    bool avx2 = false;
+    bool fma = false;
+    bool osxsave = false;
+    bool ymmState = false;
 };
 
 // The registry switch "DisableMathSIMD": 1 keeps the library on portable code.
@@ -81,7 +95,8 @@ struct MathChoice {
     uint32_t state;
 };
 
-// The order of preference, in one place: the registry switch, then 3DNow!, SSE2, SSE.
+// The order of preference, in one place: the registry switch, then AVX2 + FMA (all five of
+// its facts), 3DNow!, SSE2, SSE.
 MathChoice ChooseMathSet(const MathFacts& facts);
 // A set forced by a test or a benchmark, with the state its selection reports.
 MathChoice MathChoiceOf(MathSet set);

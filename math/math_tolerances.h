@@ -4,6 +4,7 @@
 // accuracy inputs (bench/math_accuracy.h) against them.
 #pragma once
 
+#include <iterator>
 #include <string_view>
 
 #include "dispatch.h"
@@ -19,86 +20,88 @@ struct MathUlps {
 
 struct MathToleranceRow {
     const char* op;
-    MathUlps set[6];  // in kAllMathSets order: Portable, X86, SSE, SSE2, 3DNow, 3DNowExt
+    // In kAllMathSets order: portable, x86, SSE, SSE2, 3DNow, 3DNowext, AVX2FMA. A set
+    // missing from a row reads 0 ulps, which its tests then fail.
+    MathUlps set[std::size(kAllMathSets)];
 };
 
 // One row per dispatched operation in slot order, then the camera builders.
 inline constexpr MathToleranceRow kMathTolerances[] = {
-    {"Vec2Transform", {{0.5}, {0.5}, {2.5}, {2.5}, {2.5}, {2.5}}},
-    {"Vec3Transform", {{0.5}, {0.5}, {3}, {3}, {3}, {3}}},
-    {"Vec4Transform", {{0.5}, {0.5}, {3.5}, {3.5}, {3.5}, {3.5}}},
-    {"Mat4Multiply", {{0.5}, {0.5}, {2.5}, {2.5}, {2.5}, {2.5}}},
-    {"Mat4MultiplyTranspose", {{0.5}, {0.5}, {2.5}, {2.5}, {2.5}, {2.5}}},
-    {"Vec2TransformNormal", {{0.5}, {0.5}, {2}, {2}, {2}, {2}}},
-    {"Vec3TransformNormal", {{0.5}, {0.5}, {2}, {2}, {2}, {2}}},
+    {"Vec2Transform", {{0.5}, {0.5}, {2.5}, {2.5}, {2.5}, {2.5}, {1.5}}},
+    {"Vec3Transform", {{0.5}, {0.5}, {3}, {3}, {3}, {3}, {2}}},
+    {"Vec4Transform", {{0.5}, {0.5}, {3.5}, {3.5}, {3.5}, {3.5}, {2}}},
+    {"Mat4Multiply", {{0.5}, {0.5}, {2.5}, {2.5}, {2.5}, {2.5}, {2}}},
+    {"Mat4MultiplyTranspose", {{0.5}, {0.5}, {2.5}, {2.5}, {2.5}, {2.5}, {2}}},
+    {"Vec2TransformNormal", {{0.5}, {0.5}, {2}, {2}, {2}, {2}, {1.5}}},
+    {"Vec3TransformNormal", {{0.5}, {0.5}, {2}, {2}, {2}, {2}, {2}}},
     // The x86 Vec3Normalize trades accuracy for speed (relative error up to 1.5e-6); the
     // operations built on it (PlaneFromPoints, QuatRotationAxis, Mat4RotationAxis, the
     // look-at) carry it.
-    {"Vec3Normalize", {{1}, {21}, {2.5}, {2.5}, {1.5}, {1.5}}},
-    {"Vec4Normalize", {{1}, {1}, {3}, {3}, {2}, {2}}},
+    {"Vec3Normalize", {{1}, {21}, {2.5}, {2.5}, {1.5}, {1.5}, {2}}},
+    {"Vec4Normalize", {{1}, {1}, {3}, {3}, {2}, {2}, {2}}},
     // The quotient of two sums: the floor counts the terms of both, over |w|.
-    {"Vec2TransformCoord", {{0, 1}, {0, 1}, {0, 1.5}, {0, 1.5}, {0, 1.5}, {0, 1.5}}},
-    {"Vec3TransformCoord", {{0, 1}, {0, 1}, {0, 1.5}, {0, 1.5}, {0, 1.5}, {0, 1.5}}},
+    {"Vec2TransformCoord", {{0, 1}, {0, 1}, {0, 1.5}, {0, 1.5}, {0, 1.5}, {0, 1.5}, {0, 1.5}}},
+    {"Vec3TransformCoord", {{0, 1}, {0, 1}, {0, 1.5}, {0, 1.5}, {0, 1.5}, {0, 1.5}, {0, 1.5}}},
     // Sums of products that cancel: the floor counts the magnitude of the terms (the same
     // expansion with every term positive). Mat4Inverse: cofactor terms plus |element| times
     // the determinant's terms, over |determinant|.
-    {"Mat4Determinant", {{0.5}, {0.5}, {0, 3}, {0, 3}, {0, 3}, {0, 3}}},
-    {"PlaneFromPointNormal", {{0.5}, {0.5}, {0.5}, {0.5}, {2}, {2}}},
-    {"PlaneFromPoints", {{2.5}, {23}, {5}, {5}, {5.5}, {5.5}}},
-    {"Vec3Project", {{2}, {2}, {3.5}, {3.5}, {3.5}, {3.5}}},
+    {"Mat4Determinant", {{0.5}, {0.5}, {0, 3}, {0, 3}, {0, 3}, {0, 3}, {0, 3}}},
+    {"PlaneFromPointNormal", {{0.5}, {0.5}, {0.5}, {0.5}, {2}, {2}, {0.5}}},
+    {"PlaneFromPoints", {{2.5}, {23}, {5}, {5}, {5.5}, {5.5}, {5}}},
+    {"Vec3Project", {{2}, {2}, {3.5}, {3.5}, {3.5}, {3.5}, {2.5}}},
     // The inverse of the combined matrix amplifies its rounding, and the screen-space point
     // is rounded to float before it is transformed: near the far plane its depth keeps few
     // bits, so the error grows with the far/near ratio (these figures hold up to 100).
-    {"Vec3Unproject", {{811}, {811}, {1186}, {1186}, {2505}, {2505}}},
-    {"Vec4Cross", {{0.5}, {0.5}, {0, 2}, {0, 2}, {0, 2}, {0, 2}}},
+    {"Vec3Unproject", {{811}, {811}, {1186}, {1186}, {2505}, {2505}, {1500}}},
+    {"Vec4Cross", {{0.5}, {0.5}, {0, 2}, {0, 2}, {0, 2}, {0, 2}, {0, 2}}},
     // The splines and barycentric sums: weights (themselves sums of powers of s) times
     // points; the floor counts every term taken positive.
-    {"Vec2Hermite", {{0.5}, {0.5}, {0, 2}, {0, 2}, {0, 1.5}, {0, 1.5}}},
-    {"Mat4Inverse", {{0.5}, {0.5}, {0, 2.5}, {0, 2.5}, {0, 3}, {0, 3}}},
-    {"QuatMultiply", {{0.5}, {0.5}, {2}, {2}, {2}, {2}}},
-    {"QuatNormalize", {{1.5}, {1.5}, {3}, {3}, {2}, {2}}},
-    {"PlaneNormalize", {{1}, {1}, {2.5}, {2.5}, {2}, {2}}},
+    {"Vec2Hermite", {{0.5}, {0.5}, {0, 2}, {0, 2}, {0, 1.5}, {0, 1.5}, {0, 2}}},
+    {"Mat4Inverse", {{0.5}, {0.5}, {0, 2.5}, {0, 2.5}, {0, 3}, {0, 3}, {0, 2.5}}},
+    {"QuatMultiply", {{0.5}, {0.5}, {2}, {2}, {2}, {2}, {1.5}}},
+    {"QuatNormalize", {{1.5}, {1.5}, {3}, {3}, {2}, {2}, {2}}},
+    {"PlaneNormalize", {{1}, {1}, {2.5}, {2.5}, {2}, {2}, {2}}},
     // The point is v1 + t (v2 - v1) with t a quotient of sums: its terms, and theirs, count.
-    {"PlaneIntersectLine", {{0, 0.5}, {0, 0.5}, {0, 1}, {0, 1}, {0, 1}, {0, 1}}},
-    {"QuatToAxisAngle", {{0.5}, {0.5}, {0.5}, {0.5}, {3}, {3}}},
-    {"QuatRotationMatrix", {{1}, {1}, {2}, {2}, {2}, {2}}},
-    {"QuatRotationYawPitchRoll", {{1.5}, {1.5}, {3}, {3}, {8}, {8}}},
-    {"Mat4Translation", {{0}, {0}, {0}, {0}, {0}, {0}}},
-    {"Mat4Shadow", {{1.5}, {1.5}, {3.5}, {3.5}, {3}, {3}}},
-    {"Mat4Reflect", {{2}, {2}, {5.5}, {5.5}, {3.5}, {3.5}}},
-    {"QuatRotationAxis", {{1.5}, {21}, {2.5}, {2.5}, {6.5}, {6.5}}},
-    {"Mat4RotationX", {{0.5}, {0.5}, {0.5}, {1}, {3}, {3}}},
-    {"Mat4RotationY", {{0.5}, {0.5}, {0.5}, {1}, {3}, {3}}},
-    {"Mat4RotationZ", {{0.5}, {0.5}, {0.5}, {0.5}, {3}, {3}}},
-    {"Mat4Scaling", {{0}, {0}, {0}, {0}, {0}, {0}}},
-    {"PlaneTransform", {{0.5}, {0.5}, {0.5}, {0.5}, {3.5}, {3.5}}},
+    {"PlaneIntersectLine", {{0, 0.5}, {0, 0.5}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}}},
+    {"QuatToAxisAngle", {{0.5}, {0.5}, {0.5}, {0.5}, {3}, {3}, {0.5}}},
+    {"QuatRotationMatrix", {{1}, {1}, {2}, {2}, {2}, {2}, {2}}},
+    {"QuatRotationYawPitchRoll", {{1.5}, {1.5}, {3}, {3}, {8}, {8}, {2}}},
+    {"Mat4Translation", {{0}, {0}, {0}, {0}, {0}, {0}, {0}}},
+    {"Mat4Shadow", {{1.5}, {1.5}, {3.5}, {3.5}, {3}, {3}, {3.5}}},
+    {"Mat4Reflect", {{2}, {2}, {5.5}, {5.5}, {3.5}, {3.5}, {5.5}}},
+    {"QuatRotationAxis", {{1.5}, {21}, {2.5}, {2.5}, {6.5}, {6.5}, {2}}},
+    {"Mat4RotationX", {{0.5}, {0.5}, {0.5}, {1}, {3}, {3}, {0.5}}},
+    {"Mat4RotationY", {{0.5}, {0.5}, {0.5}, {1}, {3}, {3}, {0.5}}},
+    {"Mat4RotationZ", {{0.5}, {0.5}, {0.5}, {0.5}, {3}, {3}, {0.5}}},
+    {"Mat4Scaling", {{0}, {0}, {0}, {0}, {0}, {0}, {0}}},
+    {"PlaneTransform", {{0.5}, {0.5}, {0.5}, {0.5}, {3.5}, {3.5}, {0.5}}},
     // 3DNow!: nearly parallel inputs are interpolated linearly from a wider closeness on.
-    {"QuatSlerp", {{2}, {2}, {2}, {2}, {21}, {21}}},
-    {"QuatBarycentric", {{3}, {3}, {3}, {3}, {7}, {7}}},
-    {"Mat4Transpose", {{0}, {0}, {0}, {0}, {0}, {0}}},
-    {"Mat4RotationQuat", {{0.5}, {0.5}, {0.5}, {0.5}, {1.5}, {1}}},
-    {"Mat4Transformation", {{5}, {5}, {4}, {4}, {5}, {4.5}}},
-    {"Mat4RotationYawPitchRoll", {{3}, {3}, {6}, {6}, {16}, {16}}},
-    {"Mat4AffineTransformation", {{2}, {2}, {2.5}, {2.5}, {3.5}, {3.5}}},
-    {"Mat4RotationAxis", {{2}, {40}, {3.5}, {3.5}, {3.5}, {3.5}}},
-    {"QuatSquad", {{4}, {4}, {4}, {4}, {7.5}, {7.5}}},
-    {"QuatInverse", {{2.5}, {2.5}, {2.5}, {2.5}, {2.5}, {2.5}}},
-    {"QuatSquadSetup", {{2.5}, {2.5}, {2.5}, {3}, {3.5}, {3.5}}},
-    {"Vec2Normalize", {{1}, {1}, {1}, {1}, {2}, {2}}},
-    {"Vec2CatmullRom", {{0.5}, {0.5}, {0, 1.5}, {0, 1.5}, {0, 2}, {0, 2}}},
-    {"Vec2Barycentric", {{0.5}, {0.5}, {0, 1.5}, {0, 1.5}, {0, 1.5}, {0, 1.5}}},
-    {"Vec3Hermite", {{0.5}, {0.5}, {0, 2}, {0, 2}, {0, 1.5}, {0, 1.5}}},
-    {"Vec3CatmullRom", {{0.5}, {0.5}, {0, 2}, {0, 2}, {0, 1.5}, {0, 1.5}}},
-    {"Vec3Barycentric", {{0.5}, {0.5}, {0, 1.5}, {0, 1.5}, {0, 1.5}, {0, 1.5}}},
-    {"Vec4Hermite", {{0.5}, {0.5}, {0, 2}, {0, 2}, {0, 2}, {0, 2}}},
-    {"Vec4CatmullRom", {{0.5}, {0.5}, {0, 2}, {0, 2}, {0, 1.5}, {0, 1.5}}},
-    {"Vec4Barycentric", {{0.5}, {0.5}, {0, 1.5}, {0, 1.5}, {0, 1.5}, {0, 1.5}}},
-    {"QuatLn", {{6.5}, {6.5}, {6.5}, {6.5}, {9.5}, {9.5}}},
-    {"QuatExp", {{2.5}, {2.5}, {2.5}, {2.5}, {6}, {6}}},
+    {"QuatSlerp", {{2}, {2}, {2}, {2}, {21}, {21}, {2}}},
+    {"QuatBarycentric", {{3}, {3}, {3}, {3}, {7}, {7}, {3}}},
+    {"Mat4Transpose", {{0}, {0}, {0}, {0}, {0}, {0}, {0}}},
+    {"Mat4RotationQuat", {{0.5}, {0.5}, {0.5}, {0.5}, {1.5}, {1}, {0.5}}},
+    {"Mat4Transformation", {{5}, {5}, {4}, {4}, {5}, {4.5}, {5.5}}},
+    {"Mat4RotationYawPitchRoll", {{3}, {3}, {6}, {6}, {16}, {16}, {4}}},
+    {"Mat4AffineTransformation", {{2}, {2}, {2.5}, {2.5}, {3.5}, {3.5}, {2.5}}},
+    {"Mat4RotationAxis", {{2}, {40}, {3.5}, {3.5}, {3.5}, {3.5}, {3.5}}},
+    {"QuatSquad", {{4}, {4}, {4}, {4}, {7.5}, {7.5}, {4}}},
+    {"QuatInverse", {{2.5}, {2.5}, {2.5}, {2.5}, {2.5}, {2.5}, {2.5}}},
+    {"QuatSquadSetup", {{2.5}, {2.5}, {2.5}, {3}, {3.5}, {3.5}, {2.5}}},
+    {"Vec2Normalize", {{1}, {1}, {1}, {1}, {2}, {2}, {1}}},
+    {"Vec2CatmullRom", {{0.5}, {0.5}, {0, 1.5}, {0, 1.5}, {0, 2}, {0, 2}, {0, 1.5}}},
+    {"Vec2Barycentric", {{0.5}, {0.5}, {0, 1.5}, {0, 1.5}, {0, 1.5}, {0, 1.5}, {0, 1.5}}},
+    {"Vec3Hermite", {{0.5}, {0.5}, {0, 2}, {0, 2}, {0, 1.5}, {0, 1.5}, {0, 2}}},
+    {"Vec3CatmullRom", {{0.5}, {0.5}, {0, 2}, {0, 2}, {0, 1.5}, {0, 1.5}, {0, 2}}},
+    {"Vec3Barycentric", {{0.5}, {0.5}, {0, 1.5}, {0, 1.5}, {0, 1.5}, {0, 1.5}, {0, 1.5}}},
+    {"Vec4Hermite", {{0.5}, {0.5}, {0, 2}, {0, 2}, {0, 2}, {0, 2}, {0, 2}}},
+    {"Vec4CatmullRom", {{0.5}, {0.5}, {0, 2}, {0, 2}, {0, 1.5}, {0, 1.5}, {0, 2}}},
+    {"Vec4Barycentric", {{0.5}, {0.5}, {0, 1.5}, {0, 1.5}, {0, 1.5}, {0, 1.5}, {0, 1.5}}},
+    {"QuatLn", {{6.5}, {6.5}, {6.5}, {6.5}, {9.5}, {9.5}, {6.5}}},
+    {"QuatExp", {{2.5}, {2.5}, {2.5}, {2.5}, {6}, {6}, {2.5}}},
     // The camera builders: one implementation each, not dispatched; the look-at normalises
     // through the Vec3Normalize slot.
-    {"Mat4LookAtLeft", {{1}, {23}, {2.5}, {2.5}, {2}, {2}}},
-    {"Mat4PerspectiveFovLeft", {{1.5}, {1.5}, {1.5}, {1.5}, {1.5}, {1.5}}},
+    {"Mat4LookAtLeft", {{1}, {23}, {2.5}, {2.5}, {2}, {2}, {1.5}}},
+    {"Mat4PerspectiveFovLeft", {{1.5}, {1.5}, {1.5}, {1.5}, {1.5}, {1.5}, {1.5}}},
 };
 
 inline constexpr const char* kMathSlotNames[] = {

@@ -1,6 +1,7 @@
 // What the selection asks of the machine: whether processor and operating system support an
 // instruction set, the registry switch that keeps the library portable, and the second look
-// at the processor that decides how much of the 3DNow! set is installed. Only facts are
+// at the processor that decides how much of the 3DNow! set is installed, with the AVX2 + FMA
+// bits and the register state the operating system saves. Only facts are
 // read here; ChooseMathSet (dispatch.cpp) decides.
 #include <cstring>
 
@@ -98,7 +99,8 @@ MathFacts ReadMathFacts() {
     facts.sse2 = supports(PF_XMMI64_INSTRUCTIONS_AVAILABLE);
     facts.threeDNow = supports(PF_3DNOW_INSTRUCTIONS_AVAILABLE);
 
-    // The second reading: vendor and the MMX, 3DNow! and extension bits.
+    // The second reading: vendor and the MMX, 3DNow! and extension bits, and the AVX2 + FMA
+    // facts.
     CpuidRegs regs;
     if (Cpuid(0, &regs)) {
         const uint32_t maxLeaf = regs.eax;
@@ -107,8 +109,18 @@ MathFacts ReadMathFacts() {
         std::memcpy(vendor + 4, &regs.edx, 4);
         std::memcpy(vendor + 8, &regs.ecx, 4);
         facts.amdVendor = std::strcmp(vendor, "AuthenticAMD") == 0;
-        if (maxLeaf >= 1 && Cpuid(1, &regs)) facts.mmx = (regs.edx & cpu_bits::kLeaf1EdxMmx) != 0;
+        if (maxLeaf >= 1 && Cpuid(1, &regs)) {
+            facts.mmx = (regs.edx & cpu_bits::kLeaf1EdxMmx) != 0;
+            facts.avx = (regs.ecx & cpu_bits::kLeaf1EcxAvx) != 0;
+            facts.fma = (regs.ecx & cpu_bits::kLeaf1EcxFma) != 0;
+            facts.osxsave = (regs.ecx & cpu_bits::kLeaf1EcxOsxsave) != 0;
+        }
+        if (maxLeaf >= 7 && Cpuid(7, &regs)) facts.avx2 = (regs.ebx & cpu_bits::kLeaf7EbxAvx2) != 0;
     }
+    // XGETBV exists only where OSXSAVE is reported; Xgetbv says false elsewhere.
+    uint64_t xcr0 = 0;
+    constexpr uint64_t kXmmYmm = cpu_bits::kXcr0Xmm | cpu_bits::kXcr0Ymm;
+    facts.ymmState = facts.osxsave && Xgetbv(0, &xcr0) && (xcr0 & kXmmYmm) == kXmmYmm;
     if (Cpuid(0x80000000, &regs) && regs.eax > 0x80000000 && Cpuid(0x80000001, &regs)) {
         facts.threeDNowBit = (regs.edx & cpu_bits::kExt1Edx3DNow) != 0;
         facts.threeDNowExtBit = (regs.edx & cpu_bits::kExt1Edx3DNowExt) != 0;

@@ -20,6 +20,14 @@
    call costs one indirect call. The selection is not thread-safe: let the first call (or
    SelectMathImplementations(1)) finish before other threads call in.
 
+   AVX2 + FMA (selection state 4): chosen first wherever the processor has AVX, AVX2 and
+   FMA and the operating system saves the YMM registers (OSXSAVE, XGETBV); the older
+   processors keep the states above. It behaves as the portable code does (same failures,
+   guards and shortcuts on degenerate input) in single precision with fused multiply-adds:
+   sums within 2 ulps of their largest term, normalisations within 2 ulps, its own sine
+   and cosine within 2 ulps plus 2^-26 (the C library's beyond |angle| = 2^17). The slots
+   it does not fill keep the SSE2 set's; vantor-mathinfo lists which.
+
    Precision, against each operation's formula evaluated exactly from the same float inputs:
    a component is within N units in the last place (ulps) of the largest component of its
    result (the matrix, vector or scalar it belongs to); "tN" marks sums whose terms can
@@ -27,51 +35,54 @@
    same sum with every term taken positive; for a quotient, those of the numerator plus the
    quotient times those of the divisor, over the divisor). 0.5 means rounded once. Sets
    differ beyond these only at the edges each operation states below. In order: portable,
-   x86, SSE, SSE2, 3DNow!, 3DNow!ext (a set runs the portable or x86 code in slots it lacks):
-     0    0    0    0    0    0    Mat4Translation, Mat4Scaling, Mat4Transpose (exact)
-     0.5  0.5  2.5  2.5  2.5  2.5  Vec2Transform, Mat4Multiply, Mat4MultiplyTranspose
-     0.5  0.5  3    3    3    3    Vec3Transform
-     0.5  0.5  3.5  3.5  3.5  3.5  Vec4Transform
-     0.5  0.5  2    2    2    2    Vec2TransformNormal, Vec3TransformNormal, QuatMultiply
-     t1   t1   t1.5 t1.5 t1.5 t1.5 Vec2TransformCoord, Vec3TransformCoord
-     1    1    1    1    2    2    Vec2Normalize
-     1    21   2.5  2.5  1.5  1.5  Vec3Normalize
-     1    1    3    3    2    2    Vec4Normalize
-     0.5  0.5  t2   t2   t2   t2   Vec4Cross, Vec4Hermite
-     0.5  0.5  t2   t2   t1.5 t1.5 Vec2Hermite, Vec3Hermite, Vec3CatmullRom, Vec4CatmullRom
-     0.5  0.5  t1.5 t1.5 t2   t2   Vec2CatmullRom
-     0.5  0.5  t1.5 t1.5 t1.5 t1.5 Vec2Barycentric, Vec3Barycentric, Vec4Barycentric
-     2    2    3.5  3.5  3.5  3.5  Vec3Project
-     811  811  1186 1186 2505 2505 Vec3Unproject (see there)
-     0.5  0.5  t3   t3   t3   t3   Mat4Determinant
-     0.5  0.5  t2.5 t2.5 t3   t3   Mat4Inverse
-     0.5  0.5  0.5  1    3    3    Mat4RotationX, Mat4RotationY
-     0.5  0.5  0.5  0.5  3    3    Mat4RotationZ, QuatToAxisAngle
-     2    40   3.5  3.5  3.5  3.5  Mat4RotationAxis
-     0.5  0.5  0.5  0.5  1.5  1    Mat4RotationQuat
-     3    3    6    6    16   16   Mat4RotationYawPitchRoll
-     5    5    4    4    5    4.5  Mat4Transformation
-     2    2    2.5  2.5  3.5  3.5  Mat4AffineTransformation
-     1.5  1.5  3.5  3.5  3    3    Mat4Shadow
-     2    2    5.5  5.5  3.5  3.5  Mat4Reflect
-     1    23   2.5  2.5  2    2    Mat4LookAtLeft
-     1.5  1.5  1.5  1.5  1.5  1.5  Mat4PerspectiveFovLeft
-     1.5  21   2.5  2.5  6.5  6.5  QuatRotationAxis
-     1.5  1.5  3    3    8    8    QuatRotationYawPitchRoll
-     1    1    2    2    2    2    QuatRotationMatrix
-     1.5  1.5  3    3    2    2    QuatNormalize
-     2.5  2.5  2.5  2.5  2.5  2.5  QuatInverse
-     6.5  6.5  6.5  6.5  9.5  9.5  QuatLn
-     2.5  2.5  2.5  2.5  6    6    QuatExp
-     2    2    2    2    21   21   QuatSlerp
-     4    4    4    4    7.5  7.5  QuatSquad
-     2.5  2.5  2.5  3    3.5  3.5  QuatSquadSetup
-     3    3    3    3    7    7    QuatBarycentric
-     1    1    2.5  2.5  2    2    PlaneNormalize
-     t0.5 t0.5 t1   t1   t1   t1   PlaneIntersectLine
-     0.5  0.5  0.5  0.5  2    2    PlaneFromPointNormal
-     2.5  23   5    5    5.5  5.5  PlaneFromPoints
-     0.5  0.5  0.5  0.5  3.5  3.5  PlaneTransform */
+   x86, SSE, SSE2, 3DNow!, 3DNow!ext, AVX2 + FMA (a set runs the code of the set it builds
+   on in slots it lacks):
+     0.5  0.5  2.5  2.5  2.5  2.5  1.5  Vec2Transform
+     0.5  0.5  3    3    3    3    2    Vec3Transform
+     0.5  0.5  3.5  3.5  3.5  3.5  2    Vec4Transform
+     0.5  0.5  2.5  2.5  2.5  2.5  2    Mat4Multiply, Mat4MultiplyTranspose
+     0.5  0.5  2    2    2    2    1.5  Vec2TransformNormal, QuatMultiply
+     0.5  0.5  2    2    2    2    2    Vec3TransformNormal
+     1    21   2.5  2.5  1.5  1.5  2    Vec3Normalize
+     1    1    3    3    2    2    2    Vec4Normalize
+     t1   t1   t1.5 t1.5 t1.5 t1.5 t1.5 Vec2TransformCoord, Vec3TransformCoord
+     0.5  0.5  t3   t3   t3   t3   t3   Mat4Determinant
+     0.5  0.5  0.5  0.5  2    2    0.5  PlaneFromPointNormal
+     2.5  23   5    5    5.5  5.5  5    PlaneFromPoints
+     2    2    3.5  3.5  3.5  3.5  2.5  Vec3Project
+     811  811  1186 1186 2505 2505 1500 Vec3Unproject (see there)
+     0.5  0.5  t2   t2   t2   t2   t2   Vec4Cross, Vec4Hermite
+     0.5  0.5  t2   t2   t1.5 t1.5 t2   Vec2Hermite, Vec3Hermite, Vec3CatmullRom, Vec4CatmullRom
+     0.5  0.5  t2.5 t2.5 t3   t3   t2.5 Mat4Inverse
+     1.5  1.5  3    3    2    2    2    QuatNormalize
+     1    1    2.5  2.5  2    2    2    PlaneNormalize
+     t0.5 t0.5 t1   t1   t1   t1   t1   PlaneIntersectLine
+     0.5  0.5  0.5  0.5  3    3    0.5  QuatToAxisAngle, Mat4RotationZ
+     1    1    2    2    2    2    2    QuatRotationMatrix
+     1.5  1.5  3    3    8    8    2    QuatRotationYawPitchRoll
+     0    0    0    0    0    0    0    Mat4Translation, Mat4Scaling, Mat4Transpose (exact)
+     1.5  1.5  3.5  3.5  3    3    3.5  Mat4Shadow
+     2    2    5.5  5.5  3.5  3.5  5.5  Mat4Reflect
+     1.5  21   2.5  2.5  6.5  6.5  2    QuatRotationAxis
+     0.5  0.5  0.5  1    3    3    0.5  Mat4RotationX, Mat4RotationY
+     0.5  0.5  0.5  0.5  3.5  3.5  0.5  PlaneTransform
+     2    2    2    2    21   21   2    QuatSlerp
+     3    3    3    3    7    7    3    QuatBarycentric
+     0.5  0.5  0.5  0.5  1.5  1    0.5  Mat4RotationQuat
+     5    5    4    4    5    4.5  5.5  Mat4Transformation
+     3    3    6    6    16   16   4    Mat4RotationYawPitchRoll
+     2    2    2.5  2.5  3.5  3.5  2.5  Mat4AffineTransformation
+     2    40   3.5  3.5  3.5  3.5  3.5  Mat4RotationAxis
+     4    4    4    4    7.5  7.5  4    QuatSquad
+     2.5  2.5  2.5  2.5  2.5  2.5  2.5  QuatInverse
+     2.5  2.5  2.5  3    3.5  3.5  2.5  QuatSquadSetup
+     1    1    1    1    2    2    1    Vec2Normalize
+     0.5  0.5  t1.5 t1.5 t2   t2   t1.5 Vec2CatmullRom
+     0.5  0.5  t1.5 t1.5 t1.5 t1.5 t1.5 Vec2Barycentric, Vec3Barycentric, Vec4Barycentric
+     6.5  6.5  6.5  6.5  9.5  9.5  6.5  QuatLn
+     2.5  2.5  2.5  2.5  6    6    2.5  QuatExp
+     1    23   2.5  2.5  2    2    1.5  Mat4LookAtLeft
+     1.5  1.5  1.5  1.5  1.5  1.5  1.5  Mat4PerspectiveFovLeft */
 #ifndef VANTOR_MATH_H
 #define VANTOR_MATH_H
 
@@ -146,6 +157,7 @@ enum {
     MATH_SELECTION_3DNOW = 1,
     MATH_SELECTION_SSE2 = 2,
     MATH_SELECTION_SSE = 3,
+    MATH_SELECTION_AVX2_FMA = 4,
     MATH_SELECTION_NONE = 0xffff /* nothing selected yet, or reset */
 };
 

@@ -32,6 +32,13 @@ constexpr FakeCpu kProfiles[] = {
     {"athlon-xp", "AuthenticAMD", 1, 0x00000681,
      kP6Base | kLeaf1EdxMmx | kLeaf1EdxFxsr | kLeaf1EdxSse, 0x80000008,
      kP6Base | kLeaf1EdxMmx | kLeaf1EdxFxsr | kExt1EdxAmdMmxExt | kExt1Edx3DNowExt | kExt1Edx3DNow},
+    // A processor of the x86-64-v3 level: SSE3, SSSE3, FMA, CMPXCHG16B, SSE4.1, SSE4.2,
+    // MOVBE, POPCNT, XSAVE, OSXSAVE, AVX, F16C in leaf 1 ECX; BMI1, AVX2, BMI2 in leaf 7;
+    // SYSCALL, NX and long mode in leaf 0x80000001; XMM and YMM state enabled.
+    {"x86-64-v3", "GenuineIntel", 0xd, 0x000306c3,
+     kP6Base | kLeaf1EdxMmx | kLeaf1EdxFxsr | kLeaf1EdxSse | kLeaf1EdxSse2, 0x80000008,
+     (1u << 11) | (1u << 20) | (1u << 29), 0x3ed83201u, kLeaf7EbxAvx2 | (1u << 3) | (1u << 8), 0x7,
+     true},
     {nullptr, "", 0, 0, 0, 0, 0},
 };
 
@@ -41,6 +48,8 @@ struct CpuState {
     bool testOverride = false;  // a test chose the processor
     const FakeCpu* fromTest = nullptr;
     bool fault = false;
+    bool avx2Warned = false;  // the x86-64-v3 stand-in's warning has been printed
+    bool hideHostAvx2 = false;
     uint64_t calls = 0;
 };
 CpuState g_cpu;
@@ -56,8 +65,8 @@ const FakeCpu* ActiveFake() {
             if (g_cpu.fromEnvironment == nullptr) {
                 std::fprintf(stderr,
                              "vantor: error: VANTOR_CPU=\"%s\" names no known processor (host, "
-                             "pentium-mmx, pentium-iii, pentium-4, k6-2, athlon-xp); using the "
-                             "host processor\n",
+                             "pentium-mmx, pentium-iii, pentium-4, k6-2, athlon-xp, x86-64-v3); "
+                             "using the host processor\n",
                              name);
             }
         }
@@ -65,8 +74,45 @@ const FakeCpu* ActiveFake() {
     return g_cpu.fromEnvironment;
 }
 
+void HostCpuid(uint32_t leaf, CpuidRegs* out) {
+    *out = {};
+#if VANTOR_HAVE_CPUID
+    __cpuid_count(leaf, 0, out->eax, out->ebx, out->ecx, out->edx);
+#else
+    (void)leaf;
+#endif
+}
+
+uint64_t HostXgetbv(uint32_t index) {
+#if VANTOR_HAVE_CPUID
+    uint32_t lo = 0, hi = 0;
+    __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(index));
+    return static_cast<uint64_t>(hi) << 32 | lo;
+#else
+    (void)index;
+    return 0;
+#endif
+}
+
+// A stand-in that needs the host's AVX2 + FMA is reported without them where the host
+// lacks them, so that the selection falls back to the SSE2 set instead of choosing code
+// this processor cannot run. Said once per process.
+bool StandInKeepsAvx2(const FakeCpu& cpu) {
+    if (!cpu.needsHostAvx2 || HostRunsAvx2Fma()) return true;
+    if (!g_cpu.avx2Warned) {
+        g_cpu.avx2Warned = true;
+        std::fprintf(stderr,
+                     "vantor: warning: VANTOR_CPU=\"%s\": this processor lacks AVX2, FMA or the "
+                     "operating system's YMM state; reporting it without them\n",
+                     cpu.name);
+    }
+    return false;
+}
+
 void FakeCpuid(const FakeCpu& cpu, uint32_t leaf, CpuidRegs* out) {
     *out = {};
+    const bool avx2 = StandInKeepsAvx2(cpu);
+    constexpr uint32_t kAvxEcx = kLeaf1EcxFma | kLeaf1EcxOsxsave | kLeaf1EcxAvx;
     if (leaf == 0) {
         out->eax = cpu.maxLeaf;
         std::memcpy(&out->ebx, cpu.vendor, 4);
@@ -74,7 +120,10 @@ void FakeCpuid(const FakeCpu& cpu, uint32_t leaf, CpuidRegs* out) {
         std::memcpy(&out->ecx, cpu.vendor + 8, 4);
     } else if (leaf == 1 && cpu.maxLeaf >= 1) {
         out->eax = cpu.leaf1Eax;
+        out->ecx = avx2 ? cpu.leaf1Ecx : cpu.leaf1Ecx & ~kAvxEcx;
         out->edx = cpu.leaf1Edx;
+    } else if (leaf == 7 && cpu.maxLeaf >= 7) {
+        out->ebx = avx2 ? cpu.leaf7Ebx : cpu.leaf7Ebx & ~kLeaf7EbxAvx2;
     } else if (leaf == 0x80000000) {
         out->eax = cpu.maxExtLeaf;
     } else if (leaf == 0x80000001 && cpu.maxExtLeaf >= 0x80000001) {
@@ -107,8 +156,38 @@ bool Cpuid(uint32_t leaf, CpuidRegs* out) {
         return true;
     }
 #if VANTOR_HAVE_CPUID
-    __cpuid_count(leaf, 0, out->eax, out->ebx, out->ecx, out->edx);
+    HostCpuid(leaf, out);
     return true;
+#else
+    return false;
+#endif
+}
+
+bool Xgetbv(uint32_t index, uint64_t* out) {
+    *out = 0;
+    CpuidRegs regs;
+    if (!Cpuid(0, &regs) || regs.eax < 1 || !Cpuid(1, &regs)) return false;
+    if ((regs.ecx & kLeaf1EcxOsxsave) == 0) return false;  // XGETBV would fault
+    if (const FakeCpu* fake = ActiveFake()) {
+        *out = index == 0 ? fake->xcr0 : 0;
+        return true;
+    }
+    *out = HostXgetbv(index);
+    return true;
+}
+
+bool HostRunsAvx2Fma() {
+#if VANTOR_HAVE_CPUID
+    if (g_cpu.hideHostAvx2) return false;
+    CpuidRegs regs;
+    HostCpuid(0, &regs);
+    if (regs.eax < 7) return false;
+    HostCpuid(1, &regs);
+    constexpr uint32_t kNeeded = kLeaf1EcxFma | kLeaf1EcxOsxsave | kLeaf1EcxAvx;
+    if ((regs.ecx & kNeeded) != kNeeded) return false;
+    if ((HostXgetbv(0) & (kXcr0Xmm | kXcr0Ymm)) != (kXcr0Xmm | kXcr0Ymm)) return false;
+    HostCpuid(7, &regs);
+    return (regs.ebx & kLeaf7EbxAvx2) != 0;
 #else
     return false;
 #endif
@@ -120,5 +199,10 @@ void CpuUseFakeForTest(const FakeCpu* cpu) {
 }
 
 void CpuSetFaultForTest(bool fault) { g_cpu.fault = fault; }
+
+void CpuHideHostAvx2ForTest(bool hide) {
+    g_cpu.hideHostAvx2 = hide;
+    g_cpu.avx2Warned = false;
+}
 
 uint64_t CpuidCallCount() { return g_cpu.calls; }

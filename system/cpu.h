@@ -8,7 +8,11 @@
 //   pentium-4    MMX, SSE, SSE2
 //   k6-2         "AuthenticAMD", MMX, 3DNow!
 //   athlon-xp    "AuthenticAMD", MMX, SSE, 3DNow!, 3DNow! extensions, AMD MMX extensions
-// An unknown name is reported once on stderr and the host is used.
+//   x86-64-v3    MMX, SSE to SSE4.2, AVX, AVX2, FMA, with the YMM state enabled (XGETBV)
+// An unknown name is reported once on stderr and the host is used. The stand-ins only
+// report: the code selected for them runs on the host. The older sets run on every x86-64
+// processor; x86-64-v3 needs the host to have its units, and where it lacks them the
+// stand-in reports itself without AVX, AVX2, FMA and OSXSAVE (one warning on stderr).
 #pragma once
 
 #include <cstdint>
@@ -19,8 +23,19 @@ struct CpuidRegs {
 
 // Executes CPUID for leaf (sub-leaf 0). Returns false when the instruction faults (or the
 // build has no CPUID); the registers are then zero. A stand-in processor answers leaves 0,
-// 1, 0x80000000 and 0x80000001 and zeros elsewhere.
+// 1, 7, 0x80000000 and 0x80000001 and zeros elsewhere.
 bool Cpuid(uint32_t leaf, CpuidRegs* out);
+
+// Executes XGETBV for the extended control register index: which register states the
+// operating system saves (XCR0 for index 0). Returns false, with *out zero, when the
+// instruction would fault: the processor (or stand-in) does not report OSXSAVE, or CPUID
+// faults.
+bool Xgetbv(uint32_t index, uint64_t* out);
+
+// True when the host processor itself (whatever VANTOR_CPU or a test fakes) has AVX, AVX2
+// and FMA and its operating system saves the XMM and YMM state: the AVX2 + FMA code can
+// run here.
+bool HostRunsAvx2Fma();
 
 // Feature bits, by register and leaf.
 namespace cpu_bits {
@@ -32,17 +47,27 @@ constexpr uint32_t kLeaf1EdxSse2 = 1u << 26;
 constexpr uint32_t kExt1EdxAmdMmxExt = 1u << 22;
 constexpr uint32_t kExt1Edx3DNowExt = 1u << 30;
 constexpr uint32_t kExt1Edx3DNow = 1u << 31;
+constexpr uint32_t kLeaf1EcxFma = 1u << 12;
+constexpr uint32_t kLeaf1EcxOsxsave = 1u << 27;
+constexpr uint32_t kLeaf1EcxAvx = 1u << 28;
+constexpr uint32_t kLeaf7EbxAvx2 = 1u << 5;
+constexpr uint64_t kXcr0Xmm = 1u << 1;  // XGETBV(0): the operating system saves XMM
+constexpr uint64_t kXcr0Ymm = 1u << 2;  // and the upper halves of the YMM registers
 }  // namespace cpu_bits
 
 // A stand-in processor: what its CPUID reports.
 struct FakeCpu {
     const char* name;
-    char vendor[13];      // leaf 0: EBX, EDX, ECX as text
-    uint32_t maxLeaf;     // leaf 0: EAX
-    uint32_t leaf1Eax;    // family, model, stepping
-    uint32_t leaf1Edx;    // standard feature bits
-    uint32_t maxExtLeaf;  // leaf 0x80000000: EAX (0: no extended leaves)
-    uint32_t ext1Edx;     // leaf 0x80000001: EDX
+    char vendor[13];             // leaf 0: EBX, EDX, ECX as text
+    uint32_t maxLeaf;            // leaf 0: EAX
+    uint32_t leaf1Eax;           // family, model, stepping
+    uint32_t leaf1Edx;           // standard feature bits
+    uint32_t maxExtLeaf;         // leaf 0x80000000: EAX (0: no extended leaves)
+    uint32_t ext1Edx;            // leaf 0x80000001: EDX
+    uint32_t leaf1Ecx = 0;       // more standard feature bits (SSE3 on, FMA, OSXSAVE, AVX)
+    uint32_t leaf7Ebx = 0;       // leaf 7 sub-leaf 0: EBX (AVX2)
+    uint64_t xcr0 = 0;           // what XGETBV(0) reports when leaf1Ecx has OSXSAVE
+    bool needsHostAvx2 = false;  // reports AVX2 + FMA only where the host has them
 };
 
 // The stand-ins VANTOR_CPU can name, ended by a null name.
@@ -56,4 +81,7 @@ const char* CpuProfileName();
 // every CPUID faults. CpuidCallCount counts every Cpuid call, faulted or not.
 void CpuUseFakeForTest(const FakeCpu* cpu);
 void CpuSetFaultForTest(bool fault);
+// Makes HostRunsAvx2Fma answer false, as on a processor without the units, and lets the
+// x86-64-v3 stand-in's warning be printed again.
+void CpuHideHostAvx2ForTest(bool hide);
 uint64_t CpuidCallCount();

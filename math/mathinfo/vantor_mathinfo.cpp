@@ -20,6 +20,7 @@ const char* StateName(uint32_t state) {
         case MATH_SELECTION_3DNOW: return MathSetDisplayName(MathSet::ThreeDNow);
         case MATH_SELECTION_SSE2: return MathSetDisplayName(MathSet::SSE2);
         case MATH_SELECTION_SSE: return MathSetDisplayName(MathSet::SSE);
+        case MATH_SELECTION_AVX2_FMA: return MathSetDisplayName(MathSet::AVX2FMA);
         case MATH_SELECTION_NONE: return "nothing selected";
         default: return "unknown";
     }
@@ -43,14 +44,18 @@ const char* TypeName(DWORD type) {
 void PrintProcessor() {
     CpuidRegs regs;
     char vendor[13] = {};
-    uint32_t maxLeaf = 0, maxExt = 0, leaf1Edx = 0, ext1Edx = 0;
+    uint32_t maxLeaf = 0, maxExt = 0, leaf1Edx = 0, leaf1Ecx = 0, leaf7Ebx = 0, ext1Edx = 0;
     const bool works = Cpuid(0, &regs);
     if (works) {
         maxLeaf = regs.eax;
         std::memcpy(vendor, &regs.ebx, 4);
         std::memcpy(vendor + 4, &regs.edx, 4);
         std::memcpy(vendor + 8, &regs.ecx, 4);
-        if (maxLeaf >= 1 && Cpuid(1, &regs)) leaf1Edx = regs.edx;
+        if (maxLeaf >= 1 && Cpuid(1, &regs)) {
+            leaf1Edx = regs.edx;
+            leaf1Ecx = regs.ecx;
+        }
+        if (maxLeaf >= 7 && Cpuid(7, &regs)) leaf7Ebx = regs.ebx;
     }
     if (Cpuid(0x80000000, &regs)) maxExt = regs.eax;
     if (maxExt >= 0x80000001 && Cpuid(0x80000001, &regs)) ext1Edx = regs.edx;
@@ -68,6 +73,17 @@ void PrintProcessor() {
     std::printf("  leaf 1 EDX 0x%08x: MMX %s, SSE %s, SSE2 %s\n", leaf1Edx,
                 YesNo(leaf1Edx & kLeaf1EdxMmx), YesNo(leaf1Edx & kLeaf1EdxSse),
                 YesNo(leaf1Edx & kLeaf1EdxSse2));
+    uint64_t xcr0 = 0;
+    const bool xgetbv = Xgetbv(0, &xcr0);
+    std::printf(
+        "  leaf 1 ECX 0x%08x: AVX %s, FMA %s, OSXSAVE %s; leaf 7 EBX 0x%08x: AVX2 %s; "
+        "XGETBV(0) %s\n",
+        leaf1Ecx, YesNo(leaf1Ecx & kLeaf1EcxAvx), YesNo(leaf1Ecx & kLeaf1EcxFma),
+        YesNo(leaf1Ecx & kLeaf1EcxOsxsave), leaf7Ebx, YesNo(leaf7Ebx & kLeaf7EbxAvx2),
+        !xgetbv ? "not available"
+        : (xcr0 & (kXcr0Xmm | kXcr0Ymm)) == (kXcr0Xmm | kXcr0Ymm)
+            ? "shows the XMM and YMM state saved"
+            : "shows the YMM state not saved");
     std::printf(
         "  leaf 0x80000001 EDX 0x%08x: 3DNow! %s, 3DNow! extensions %s, AMD MMX "
         "extensions %s\n",
@@ -161,7 +177,7 @@ void Usage(std::FILE* to) {
                  "usage: vantor-mathinfo\n"
                  "Prints which math implementations the library selects on this machine.\n"
                  "Environment: VANTOR_CPU (host, pentium-mmx, pentium-iii, pentium-4, k6-2, "
-                 "athlon-xp)\n"
+                 "athlon-xp, x86-64-v3)\n"
                  "             VANTOR_REGISTRY (the registry file; default "
                  "$XDG_CONFIG_HOME/vantor/registry.reg\n"
                  "             or ~/.config/vantor/registry.reg)\n");

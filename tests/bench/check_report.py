@@ -40,7 +40,7 @@ def set_names_agree(generator):
     with open(generator) as f:
         line = next((l for l in f if l.startswith("SET_NAMES = ")), "")
     report = re.findall(r'"([^"]+)"', line)
-    check(len(library) == 6, f"no table of six sets found in math/dispatch.cpp: {library}")
+    check(len(library) == 7, f"no table of seven sets found in math/dispatch.cpp: {library}")
     check(report == library, f"bench-report names the sets {report}, the library {library}")
 
 

@@ -92,7 +92,7 @@ foreach(kind shared static)
 endforeach()
 
 run(said ${prefix}/bin/vantor-mathinfo)
-if(NOT said MATCHES "Selection state: [0-3] ")
+if(NOT said MATCHES "Selection state: [0-4] ")
   message(FATAL_ERROR "installed vantor-mathinfo did not report a state:\n${said}")
 endif()
 file(REMOVE_RECURSE ${WORK_DIR})

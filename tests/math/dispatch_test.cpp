@@ -72,6 +72,7 @@ class Dispatch : public ::testing::Test {
         SelectMathImplementations(0);
         CpuUseFakeForTest(nullptr);
         CpuSetFaultForTest(false);
+        CpuHideHostAvx2ForTest(false);
         OsUseFakeForTest(nullptr);
         registry::UseFileForTest(nullptr);
         for (const auto& path : files_) std::remove(path.c_str());
@@ -103,6 +104,10 @@ AnyFn Expected(int slot, uint32_t state, bool install3DNow, bool install3DNowExt
     switch (state) {
         case MATH_SELECTION_SSE: over(kMathSSE, InSseColumn(slot)); break;
         case MATH_SELECTION_SSE2: over(kMathSSE2, InSse2Column(slot)); break;
+        case MATH_SELECTION_AVX2_FMA:  // over the SSE2 set; it may fill any slot
+            over(kMathSSE2, InSse2Column(slot));
+            over(kMathAVX2FMA, true);
+            break;
         case MATH_SELECTION_3DNOW:
             if (install3DNow) over(kMath3DNow, true);
             if (install3DNow && install3DNowExt) over(kMath3DNowExt, In3DNowExtColumn(slot));
@@ -154,6 +159,7 @@ TEST(DispatchSets, OneSpellingOfEachSetsName) {
         {MathSet::SSE2, "SSE2", "SSE2", MathSlot_Mat4RotationX},
         {MathSet::ThreeDNow, "3DNow!", "3DNow", MathSlot_Vec2Transform},
         {MathSet::ThreeDNowExt, "3DNow!ext", "3DNowext", MathSlot_Mat4Inverse},
+        {MathSet::AVX2FMA, "AVX2 + FMA", "AVX2FMA", MathSlot_Mat4Multiply},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.display);
@@ -177,6 +183,7 @@ MathFacts Facts(std::initializer_list<bool MathFacts::*> present) {
 // each choice installs is the one selection leaves on such a machine.
 TEST_F(Dispatch, ChoiceFromTheFacts) {
     using F = MathFacts;
+    const auto avx2Fma = {&F::sse, &F::sse2, &F::avx, &F::avx2, &F::fma, &F::osxsave, &F::ymmState};
     const auto all3DNowExt = {&F::threeDNow,       &F::mmx,          &F::threeDNowBit,
                               &F::threeDNowExtBit, &F::amdMmxExtBit, &F::amdVendor};
     const struct {
@@ -209,6 +216,24 @@ TEST_F(Dispatch, ChoiceFromTheFacts) {
          Facts({&F::sse, &F::mmx, &F::threeDNowBit}), MathSet::SSE, MATH_SELECTION_SSE},
         {"registry switch over everything",
          Facts({&F::portableOnly, &F::sse, &F::sse2, &F::threeDNow, &F::mmx, &F::threeDNowBit}),
+         MathSet::X86, MATH_SELECTION_PORTABLE},
+        {"AVX2 + FMA", Facts(avx2Fma), MathSet::AVX2FMA, MATH_SELECTION_AVX2_FMA},
+        {"AVX2 + FMA over 3DNow!",
+         Facts({&F::avx, &F::avx2, &F::fma, &F::osxsave, &F::ymmState, &F::threeDNow, &F::mmx,
+                &F::threeDNowBit}),
+         MathSet::AVX2FMA, MATH_SELECTION_AVX2_FMA},
+        {"without AVX", Facts({&F::sse2, &F::avx2, &F::fma, &F::osxsave, &F::ymmState}),
+         MathSet::SSE2, MATH_SELECTION_SSE2},
+        {"without AVX2", Facts({&F::sse2, &F::avx, &F::fma, &F::osxsave, &F::ymmState}),
+         MathSet::SSE2, MATH_SELECTION_SSE2},
+        {"without FMA", Facts({&F::sse2, &F::avx, &F::avx2, &F::osxsave, &F::ymmState}),
+         MathSet::SSE2, MATH_SELECTION_SSE2},
+        {"without OSXSAVE", Facts({&F::sse2, &F::avx, &F::avx2, &F::fma, &F::ymmState}),
+         MathSet::SSE2, MATH_SELECTION_SSE2},
+        {"YMM state not saved", Facts({&F::sse2, &F::avx, &F::avx2, &F::fma, &F::osxsave}),
+         MathSet::SSE2, MATH_SELECTION_SSE2},
+        {"registry switch over AVX2 + FMA",
+         Facts({&F::portableOnly, &F::sse2, &F::avx, &F::avx2, &F::fma, &F::osxsave, &F::ymmState}),
          MathSet::X86, MATH_SELECTION_PORTABLE},
     };
     for (const auto& c : kCases) {
@@ -353,6 +378,20 @@ constexpr FakeCpu kExtOtherVendor = {"test-other-vendor", "VantorTestCP", 1,    
 constexpr FakeCpu kExtWithoutAmdMmx = {"test-no-mmxext", "AuthenticAMD", 1,          0x580,
                                        0x008001bf,       0x80000001,     0xc0000000u};
 
+// x86-64-v3 whose operating system does not save the YMM state, and one without XGETBV.
+const FakeCpu kV3WithoutYmmState = [] {
+    FakeCpu cpu = *FindCpuProfile("x86-64-v3");
+    cpu.name = "test-v3-no-ymm";
+    cpu.xcr0 = 0x3;
+    return cpu;
+}();
+const FakeCpu kV3WithoutOsxsave = [] {
+    FakeCpu cpu = *FindCpuProfile("x86-64-v3");
+    cpu.name = "test-v3-no-osxsave";
+    cpu.leaf1Ecx &= ~cpu_bits::kLeaf1EcxOsxsave;
+    return cpu;
+}();
+
 TEST_F(Dispatch, EachProcessorGetsItsStateAndSlots) {
     const struct {
         const FakeCpu* cpu;
@@ -367,6 +406,11 @@ TEST_F(Dispatch, EachProcessorGetsItsStateAndSlots) {
         {&k3DNowWithoutMmx, MATH_SELECTION_3DNOW, false, false},
         {&kExtOtherVendor, MATH_SELECTION_3DNOW, true, false},
         {&kExtWithoutAmdMmx, MATH_SELECTION_3DNOW, true, false},
+        // The stand-in reports its units only where this machine has them.
+        {Cpu("x86-64-v3"), HostRunsAvx2Fma() ? MATH_SELECTION_AVX2_FMA : MATH_SELECTION_SSE2, false,
+         false},
+        {&kV3WithoutYmmState, MATH_SELECTION_SSE2, false, false},
+        {&kV3WithoutOsxsave, MATH_SELECTION_SSE2, false, false},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.cpu->name);
@@ -378,6 +422,28 @@ TEST_F(Dispatch, EachProcessorGetsItsStateAndSlots) {
             for (int slot = 0; slot < 8; ++slot) EXPECT_STREQ(MathSlotImplementation(slot), "x86");
         }
     }
+}
+
+// On a machine without the units the x86-64-v3 stand-in warns once and selects SSE2; a
+// modern machine named pentium-4 stays on SSE2 too.
+TEST_F(Dispatch, StandInsNeverSelectCodeTheHostCannotRun) {
+    CpuHideHostAvx2ForTest(true);
+    CpuUseFakeForTest(Cpu("x86-64-v3"));
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(SelectMathImplementations(1), MATH_SELECTION_SSE2);
+    ExpectTable(MATH_SELECTION_SSE2);
+    SelectMathImplementations(0);
+    EXPECT_EQ(SelectMathImplementations(1), MATH_SELECTION_SSE2);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string warning = "vantor: warning: VANTOR_CPU=\"x86-64-v3\"";
+    EXPECT_NE(err.find(warning), std::string::npos) << err;
+    EXPECT_EQ(err.find(warning), err.rfind(warning)) << "warned more than once: " << err;
+    EXPECT_FALSE(MathSetRunsHere(MathSet::AVX2FMA));
+
+    CpuHideHostAvx2ForTest(false);
+    SelectMathImplementations(0);
+    CpuUseFakeForTest(Cpu("pentium-4"));
+    EXPECT_EQ(SelectMathImplementations(1), MATH_SELECTION_SSE2);
 }
 
 TEST_F(Dispatch, AFaultingCpuidSelectsPortable) {

@@ -12,10 +12,17 @@
 #include "math/vantor_math.h"
 
 // Every test of a MathSetTest fixture runs once per implementation set, with the live
-// table filled as that set's selection would fill it.
+// table filled as that set's selection would fill it. A set this machine cannot execute
+// (AVX2 + FMA without the units) is skipped, saying why.
 class MathSetTest : public ::testing::TestWithParam<MathSet> {
   protected:
-    void SetUp() override { MathUseSetForTest(GetParam()); }
+    void SetUp() override {
+        if (!MathSetRunsHere(GetParam()))
+            GTEST_SKIP() << "the " << MathSetDisplayName(GetParam())
+                         << " set needs AVX, AVX2, FMA and the operating system's YMM state, "
+                            "which this machine lacks";
+        MathUseSetForTest(GetParam());
+    }
     void TearDown() override { SelectMathImplementations(0); }
     MathSet Set() const { return GetParam(); }
     bool IsPortableTier() const { return Set() == MathSet::Portable || Set() == MathSet::X86; }

@@ -10,7 +10,7 @@ int main(void) {
     Mat4 product;
     Vec3 unit;
     const uint32_t state = SelectMathImplementations(1);
-    if (state > MATH_SELECTION_SSE) {
+    if (state > MATH_SELECTION_AVX2_FMA) {
         fprintf(stderr, "consumer: selection state %u\n", (unsigned)state);
         return 1;
     }

@@ -1,0 +1,292 @@
+// The AVX2 + FMA set against the portable code on the inputs where the portable code takes
+// a shortcut or fails (same bits there, the stated accuracy elsewhere), its sine and
+// cosine over a sweep of angles, and its Vec2 and Vec3 arguments against unmapped pages.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "math/impl.h"
+#include "math_test_support.h"
+
+namespace {
+
+class Avx2SetTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!MathSetRunsHere(MathSet::AVX2FMA))
+            GTEST_SKIP() << "the AVX2 + FMA set needs AVX, AVX2, FMA and the operating "
+                            "system's YMM state, which this machine lacks";
+        MathUseSetForTest(MathSet::AVX2FMA);
+    }
+    void TearDown() override { SelectMathImplementations(0); }
+};
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// A four-float operation run by both sets: out (four floats, sentinel-filled) from the
+// case's four input floats; returns whether out was returned.
+using Run4 = std::function<bool(float* out, const float* in, bool avx2)>;
+
+struct EdgeCase {
+    const char* name;
+    float in[4];
+};
+
+struct EdgeOp {
+    const char* name;
+    MathSlot slot;
+    int n;  // output floats compared
+    Run4 run;
+    bool shortcuts = true;  // the portable code copies the input or gives zeros at edges
+};
+
+template <typename T>
+T As(const float* f) {
+    T t;
+    std::memcpy(&t, f, sizeof t);
+    return t;
+}
+
+// Each operation under the two sets, on vectors of 2, 3 or 4 components taken from the case.
+const EdgeOp kEdgeOps[] = {
+    {"Vec2Normalize", MathSlot_Vec2Normalize, 2,
+     [](float* o, const float* in, bool a) {
+         Vec2 v = As<Vec2>(in);
+         auto* f = a ? Vec2Normalize_AVX2FMA : Vec2Normalize_Portable;
+         return f(reinterpret_cast<Vec2*>(o), &v) == reinterpret_cast<Vec2*>(o);
+     }},
+    {"Vec3Normalize", MathSlot_Vec3Normalize, 3,
+     [](float* o, const float* in, bool a) {
+         Vec3 v = As<Vec3>(in);
+         auto* f = a ? Vec3Normalize_AVX2FMA : Vec3Normalize_Portable;
+         return f(reinterpret_cast<Vec3*>(o), &v) == reinterpret_cast<Vec3*>(o);
+     }},
+    {"Vec4Normalize", MathSlot_Vec4Normalize, 4,
+     [](float* o, const float* in, bool a) {
+         Vec4 v = As<Vec4>(in);
+         auto* f = a ? Vec4Normalize_AVX2FMA : Vec4Normalize_Portable;
+         return f(reinterpret_cast<Vec4*>(o), &v) == reinterpret_cast<Vec4*>(o);
+     }},
+    {"QuatNormalize", MathSlot_QuatNormalize, 4,
+     [](float* o, const float* in, bool a) {
+         Quat q = As<Quat>(in);
+         auto* f = a ? QuatNormalize_AVX2FMA : QuatNormalize_Portable;
+         return f(reinterpret_cast<Quat*>(o), &q) == reinterpret_cast<Quat*>(o);
+     }},
+    {"QuatInverse", MathSlot_QuatInverse, 4,
+     [](float* o, const float* in, bool a) {
+         Quat q = As<Quat>(in);
+         auto* f = a ? QuatInverse_AVX2FMA : QuatInverse_Portable;
+         return f(reinterpret_cast<Quat*>(o), &q) == reinterpret_cast<Quat*>(o);
+     }},
+    {"PlaneNormalize", MathSlot_PlaneNormalize, 4,
+     [](float* o, const float* in, bool a) {
+         Plane p = As<Plane>(in);
+         auto* f = a ? PlaneNormalize_AVX2FMA : PlaneNormalize_Portable;
+         return f(reinterpret_cast<Plane*>(o), &p) == reinterpret_cast<Plane*>(o);
+     }},
+    // The case's components as the fourth column of a translation: w = x v.x + y v.y + ...
+    {"Vec3TransformCoord", MathSlot_Vec3TransformCoord, 3,
+     [](float* o, const float* in, bool a) {
+         const Vec3 v = {1.5f, -2.0f, 0.25f};
+         Mat4 m = {1, 0, 0, in[0], 0, 1, 0, in[1], 0, 0, 1, in[2], 7, 8, 9, in[3]};
+         auto* f = a ? Vec3TransformCoord_AVX2FMA : Vec3TransformCoord_Portable;
+         return f(reinterpret_cast<Vec3*>(o), &v, &m) == reinterpret_cast<Vec3*>(o);
+     },
+     false},
+    // Slerp from the case's quaternion to (0, 0, 0, 1) a third of the way.
+    {"QuatSlerp", MathSlot_QuatSlerp, 4,
+     [](float* o, const float* in, bool a) {
+         const Quat q1 = As<Quat>(in), q2 = {0, 0, 0, 1};
+         auto* f = a ? QuatSlerp_AVX2FMA : QuatSlerp_Portable;
+         return f(reinterpret_cast<Quat*>(o), &q1, &q2, 1.0f / 3) == reinterpret_cast<Quat*>(o);
+     },
+     false},
+    {"QuatRotationAxis", MathSlot_QuatRotationAxis, 4,
+     [](float* o, const float* in, bool a) {
+         const Vec3 axis = As<Vec3>(in);
+         auto* f = a ? QuatRotationAxis_AVX2FMA : QuatRotationAxis_Portable;
+         return f(reinterpret_cast<Quat*>(o), &axis, in[3]) == reinterpret_cast<Quat*>(o);
+     },
+     false},
+};
+
+const EdgeCase kEdgeCases[] = {
+    {"ordinary", {3, -4, 12, 0.5f}},
+    {"zero", {0, 0, 0, 0}},
+    {"negative zeros", {-0.0f, -0.0f, -0.0f, -0.0f}},
+    // Squared length within 2^-23 of 1 (the copy shortcut) and just outside it.
+    {"unit length kept", {0.6f, 0.8000001f, 0, 0}},
+    {"unit quaternion", {0.5f, 0.5f, 0.5f, 0.5f}},
+    {"just beyond the unit window", {1.0000002f, 0, 0, 0}},
+    {"just below the unit window", {0.9999999f, 0, 0, 0}},
+    {"tiny", {1e-20f, 0, 0, 0}},
+    {"at the smallest normal", {1.0842022e-19f, 0, 0, 0}},
+    {"below the inverse cutoff", {2e-10f, 0, 0, 1e-10f}},
+    {"small but normal", {1e-19f, 1e-19f, 0, 0}},
+    {"huge", {2e19f, 0, 0, 0}},
+    {"infinite", {kInf, 1, 0, 0}},
+    {"not a number", {kNaN, 1, 0, 0}},
+    {"w one", {0, 0, 0, 1}},
+    {"w within 2^-23 of one", {0, 0, 0, 1.00000012f}},
+    {"w zero", {0, 0, 0, 0}},
+    {"nearly parallel", {1e-4f, 0, 0, 1}},
+    {"opposite hemisphere", {0.6f, 0, 0, -0.8f}},
+    {"quarter turn", {0, 0.70710677f, 0, 0.70710677f}},
+};
+
+// Where the portable code copies, gives zero or fails, the set gives the same bits; where it
+// computes, the set is within the operation's tolerance of it.
+TEST_F(Avx2SetTest, BehavesAsThePortableCodeOnEdges) {
+    for (const EdgeOp& op : kEdgeOps) {
+        SCOPED_TRACE(op.name);
+        for (const EdgeCase& c : kEdgeCases) {
+            SCOPED_TRACE(c.name);
+            float want[4], got[4];
+            FillSentinel(&want);
+            FillSentinel(&got);
+            const bool wantReturned = op.run(want, c.in, false);
+            EXPECT_EQ(op.run(got, c.in, true), wantReturned);
+            bool shortcut = op.shortcuts;  // a copy of the input, zeros, or untouched
+            for (int i = 0; i < op.n; ++i) {
+                const bool copy = std::memcmp(&want[i], &c.in[i], 4) == 0;
+                shortcut = shortcut && (copy || want[i] == 0 || IsSentinel(want[i]));
+            }
+            const bool finite = std::isfinite(want[0]) && std::isfinite(want[op.n - 1]);
+            if (shortcut || !finite) {
+                for (int i = 0; i < op.n; ++i)
+                    EXPECT_TRUE(std::memcmp(&got[i], &want[i], 4) == 0 ||
+                                (std::isnan(got[i]) && std::isnan(want[i])))
+                        << "component " << i << ": " << got[i] << ", portable " << want[i];
+            } else {
+                const double w[4] = {want[0], want[1], want[2], want[3]};
+                EXPECT_TRUE(NearRefN(got, w, op.n, MathTolerance(op.slot, MathSet::AVX2FMA)));
+            }
+        }
+    }
+}
+
+// The set's own sine and cosine, through Mat4RotationX (_22 = cos, _23 = sin), against the
+// double ones of the float angle: within 2 ulps of the result plus 2^-26, small and large
+// angles, near multiples of pi/2, and beyond 2^17 where the C library takes over.
+TEST_F(Avx2SetTest, SineAndCosineWithinTheirStatedError) {
+    std::vector<float> angles = {0.0f, -0.0f, 1e-30f,     1e-8f,     0.5f,   0.78539819f,
+                                 1.0f, -2.5f, 3.1415927f, 4.712389f, 100.0f, -1000.5f,
+                                 1e4f, 1e5f,  131072.0f,  131073.0f, -3e6f,  1e30f};
+    for (int i = 0; i < 20000; ++i) angles.push_back(-300.0f + 0.03f * static_cast<float>(i));
+    for (int k = 1; k < 4000; k += 37) angles.push_back(static_cast<float>(k * M_PI / 2));
+    for (float a : angles) {
+        Mat4 m;
+        Mat4RotationX(&m, a);
+        const double wantC = std::cos(double(a)), wantS = std::sin(double(a));
+        const auto ulp = [](double x) { return std::ldexp(1.0, std::ilogb(std::fabs(x)) - 23); };
+        const double tolC = 2 * ulp(wantC) + 0x1p-26, tolS = 2 * ulp(wantS) + 0x1p-26;
+        ASSERT_LE(std::fabs(m._22 - wantC), tolC) << "cos " << a;
+        ASSERT_LE(std::fabs(m._23 - wantS), tolS) << "sin " << a;
+        ASSERT_EQ(std::signbit(m._23), std::signbit(static_cast<float>(wantS))) << "sin " << a;
+    }
+}
+
+// One readable page between two unmapped ones.
+class GuardedPage {
+  public:
+    GuardedPage() {
+        size_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        void* p =
+            mmap(nullptr, 3 * size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) return;
+        base_ = static_cast<unsigned char*>(p);
+        mprotect(base_, size_, PROT_NONE);
+        mprotect(base_ + 2 * size_, size_, PROT_NONE);
+    }
+    ~GuardedPage() {
+        if (base_ != nullptr) munmap(base_, 3 * size_);
+    }
+    GuardedPage(const GuardedPage&) = delete;
+    GuardedPage& operator=(const GuardedPage&) = delete;
+    unsigned char* Start() const { return base_ + size_; }
+    unsigned char* End(size_t bytes) const { return base_ + 2 * size_ - bytes; }
+    bool ok() const { return base_ != nullptr; }
+
+  private:
+    unsigned char* base_ = nullptr;
+    size_t size_ = 0;
+};
+
+// Vec2 and Vec3 arguments and outputs at the very start and end of a page (odd 4-byte
+// alignments included) give the bytes they give elsewhere, and nothing faults.
+TEST_F(Avx2SetTest, Vec2AndVec3ArgumentsAgainstUnmappedPages) {
+    const GuardedPage in, out;
+    ASSERT_TRUE(in.ok() && out.ok());
+    const Mat4 m = {0.5f, 1, 2, 0.25f, -1, 3, 0.5f, 0.5f, 2, -0.5f, 1, 0.125f, 4, 5, 6, 2};
+    const float data[3] = {1.25f, -3.5f, 0.75f};
+    const struct {
+        const char* name;
+        size_t inBytes, outBytes;
+        std::function<void(void* o, const void* v)> call;
+    } kOps[] = {
+        {"Vec2Transform", 8, 16,
+         [&](void* o, const void* v) {
+             Vec2Transform(static_cast<Vec4*>(o), static_cast<const Vec2*>(v), &m);
+         }},
+        {"Vec3Transform", 12, 16,
+         [&](void* o, const void* v) {
+             Vec3Transform(static_cast<Vec4*>(o), static_cast<const Vec3*>(v), &m);
+         }},
+        {"Vec2TransformCoord", 8, 8,
+         [&](void* o, const void* v) {
+             Vec2TransformCoord(static_cast<Vec2*>(o), static_cast<const Vec2*>(v), &m);
+         }},
+        {"Vec3TransformCoord", 12, 12,
+         [&](void* o, const void* v) {
+             Vec3TransformCoord(static_cast<Vec3*>(o), static_cast<const Vec3*>(v), &m);
+         }},
+        {"Vec2TransformNormal", 8, 8,
+         [&](void* o, const void* v) {
+             Vec2TransformNormal(static_cast<Vec2*>(o), static_cast<const Vec2*>(v), &m);
+         }},
+        {"Vec3TransformNormal", 12, 12,
+         [&](void* o, const void* v) {
+             Vec3TransformNormal(static_cast<Vec3*>(o), static_cast<const Vec3*>(v), &m);
+         }},
+        {"Vec2Normalize", 8, 8,
+         [&](void* o, const void* v) {
+             Vec2Normalize(static_cast<Vec2*>(o), static_cast<const Vec2*>(v));
+         }},
+        {"Vec3Normalize", 12, 12,
+         [&](void* o, const void* v) {
+             Vec3Normalize(static_cast<Vec3*>(o), static_cast<const Vec3*>(v));
+         }},
+        {"PlaneFromPointNormal", 12, 16,
+         [&](void* o, const void* v) {
+             PlaneFromPointNormal(static_cast<Plane*>(o), static_cast<const Vec3*>(v),
+                                  static_cast<const Vec3*>(v));
+         }},
+    };
+    for (const auto& op : kOps) {
+        SCOPED_TRACE(op.name);
+        unsigned char want[16];
+        op.call(want, data);
+        for (int place = 0; place < 4; ++place) {
+            // Input and output at the page's start, at its end, and 4 or 8 bytes in.
+            unsigned char* v = place == 0   ? in.Start()
+                               : place == 1 ? in.End(op.inBytes)
+                                            : in.Start() + 4 * place;
+            unsigned char* o = place == 0   ? out.End(op.outBytes)
+                               : place == 1 ? out.Start()
+                                            : out.End(op.outBytes + 4 * place);
+            std::memcpy(v, data, op.inBytes);
+            op.call(o, v);
+            EXPECT_EQ(std::memcmp(o, want, op.outBytes), 0) << "place " << place;
+        }
+    }
+}
+
+}  // namespace
