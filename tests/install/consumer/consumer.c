@@ -1,5 +1,6 @@
 /* A user's program built against the installed library: includes the header as users do,
-   selects, and calls through the table. Prints one line and exits 0 when all is well. */
+   checks that the library is the header's version, selects, and calls through the table.
+   Prints one line and exits 0 when all is well. */
 #include <stdio.h>
 #include <vantor_math.h>
 
@@ -9,6 +10,11 @@ int main(void) {
     const Vec3 v = {3, 4, 0};
     Mat4 product;
     Vec3 unit;
+    if (MathLibraryVersion() != VANTOR_MATH_VERSION) {
+        fprintf(stderr, "consumer: header version %d, library version %u\n", VANTOR_MATH_VERSION,
+                (unsigned)MathLibraryVersion());
+        return 1;
+    }
     const uint32_t state = SelectMathImplementations(1);
     if (state > MATH_SELECTION_SSE) {
         fprintf(stderr, "consumer: selection state %u\n", (unsigned)state);
@@ -23,6 +29,7 @@ int main(void) {
         fprintf(stderr, "consumer: Vec3Normalize gave %g %g\n", unit.x, unit.y);
         return 1;
     }
-    printf("vantor-math consumer: ok (state %u)\n", (unsigned)state);
+    printf("vantor-math consumer: ok (version %d.%d.%d, state %u)\n", VANTOR_MATH_VERSION_MAJOR,
+           VANTOR_MATH_VERSION_MINOR, VANTOR_MATH_VERSION_PATCH, (unsigned)state);
     return 0;
 }
