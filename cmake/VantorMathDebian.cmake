@@ -13,7 +13,6 @@ set(CPACK_PACKAGE_CONTACT "the Vantor developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Single-precision 3D math (vectors, matrices, quaternions, planes) with per-processor dispatch")
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_COMPONENTS_ALL math_runtime math_dev)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
@@ -22,16 +21,22 @@ set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_MATH_RUNTIME_PACKAGE_NAME ${VANTOR_DEB_RUNTIME})
 set(CPACK_DEBIAN_MATH_RUNTIME_PACKAGE_SECTION libs)
-set(CPACK_DEBIAN_MATH_RUNTIME_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
- The shared library libvantor-math.so.${PROJECT_VERSION_MAJOR}.")
+# The long descriptions; the first line of each package's is the summary above.
+# CPack indents every line; "." separates paragraphs.
+set(_vantor_about "Vectors, matrices, quaternions and planes for C and C++; 57 operations are
+reached through a table filled at the first call with the portable, SSE, SSE2 or 3DNow!
+code the processor allows.
+.")
+set(CPACK_DEBIAN_MATH_RUNTIME_DESCRIPTION "${_vantor_about}
+This package holds the shared library libvantor-math.so.${PROJECT_VERSION_MAJOR}.")
 set(CPACK_DEBIAN_MATH_DEV_PACKAGE_NAME libvantor-math-dev)
 set(CPACK_DEBIAN_MATH_DEV_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_MATH_DEV_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
- Development files: the header vantor_math.h (its opening comment is the manual), the
- static library, pkg-config and CMake files, and vantor-mathinfo, which says what the
- library selects on this machine and why.")
+set(CPACK_DEBIAN_MATH_DEV_DESCRIPTION "${_vantor_about}
+This package holds what programs are built with: the header vantor_math.h (its opening
+comment is the manual), the static library, pkg-config and CMake files, and
+vantor-mathinfo, which says what the library selects on this machine and why.")
 set(CPACK_DEBIAN_MATH_DEV_PACKAGE_DEPENDS "${VANTOR_DEB_RUNTIME} (= ${PROJECT_VERSION})")
-# shlibs and the ldconfig trigger, so that the installed library is found at once.
+# A shlibs file, and ldconfig run on installing, so that the library is found at once.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 # Any later release of the same major version serves a program built against this one.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")

@@ -47,9 +47,9 @@
      accepts only the same major version.
 
    Environment, read at the selection (the first dispatched call or
-   SelectMathImplementations(1)):
+   SelectMathImplementations(1); VANTOR_CPU also at a first ProcessorSupports):
    - VANTOR_CPU: run the selection as if on another processor: host (the default),
-     pentium-mmx (MMX only: portable code), pentium-iii (SSE), pentium-4 (SSE2), k6-2
+     pentium-mmx (MMX only: the portable code), pentium-iii (SSE), pentium-4 (SSE2), k6-2
      (3DNow!), athlon-xp (3DNow! with its extensions). Only the processor's answers change;
      the code that runs is this machine's.
    - VANTOR_REGISTRY: the registry file, a text file in the registry-export format. Without
@@ -63,7 +63,7 @@
      Only a REG_DWORD of 1 counts; any other value, type or size lets the processor decide.
 
    Messages. The library prints nothing on standard output. On standard error, only these
-   lines, each at the selection that reads the cause:
+   lines, each printed by the selection that reads the cause:
    - vantor: warning: VANTOR_CPU="<name>" names no known processor (host, pentium-mmx,
      pentium-iii, pentium-4, k6-2, athlon-xp); using the host processor
      (once per process; the selection then runs on the host's answers.)
@@ -71,13 +71,17 @@
      when the file exists but cannot be used; <reason> is "cannot open: <error>",
      "not a regular file", "larger than 16 MiB" or "cannot read: <error>". A missing file
      is silent.
-   - vantor: registry file <path>, line <n>: <problem>
-     for each malformed line, which is skipped while the rest of the file still counts:
-     no "REGEDIT4" or "Windows Registry Editor Version 5.00" header (or something other
-     than it on the first line), a key name without ']' or without a known root, a value
-     outside any [key], a value name not quoted, a missing '=', or value data that is not
-     "text", dword:, hex:, hex(type): or -. The first 20 are printed, then
-   - vantor: registry file <path>: <n> more malformed lines skipped */
+   - vantor: registry file <path>, line <n>: <problem>; line skipped
+     for each malformed line; the rest of the file still counts. <problem> names what is
+     wrong: a key name without ']' or without a known root, a value outside any [key], a
+     value name not quoted, a missing '=', value data that is not "text", dword:, hex:,
+     hex(type): or -, or a first line that is neither the header "REGEDIT4" nor "Windows
+     Registry Editor Version 5.00".
+   - vantor: registry file <path>, line <n>: no "REGEDIT4" or "Windows Registry Editor
+     Version 5.00" header before this line; reading on
+     when the file starts with a sound line instead of its header (the line counts).
+   - vantor: registry file <path>: <n> more malformed lines skipped
+     after the first 20 of the lines above in one reading, which alone are printed. */
 #ifndef VANTOR_MATH_H
 #define VANTOR_MATH_H
 
