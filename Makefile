@@ -14,7 +14,7 @@ deps:
 
 # A folder configured by another generator (e.g. by hand) cannot be reused: say so plainly.
 $(BUILD)/build.ninja: | deps
-	@if [ -f $(BUILD)/CMakeCache.txt ] && [ ! -f $(BUILD)/build.ninja ]; then \
+	@if [ -f $(BUILD)/CMakeCache.txt ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$$' $(BUILD)/CMakeCache.txt; then \
 		echo "error: $(BUILD)/ was configured with another generator; remove it or pass BUILD=<folder>" >&2; \
 		exit 1; fi
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
