@@ -1,7 +1,9 @@
 # The math library as a package. The shared library exports only the public C API; the
 # install rules put the headers, both libraries, vantor-mathinfo, a pkg-config file and a
 # CMake package (find_package(VantorMath), targets Vantor::math and Vantor::math_static)
-# under the prefix, all in the component "math". Included from math/CMakeLists.txt.
+# under the prefix, in two components: "math_runtime", the shared library a program needs to
+# run, and "math_dev", everything else a developer builds with. Included from
+# math/CMakeLists.txt.
 include(CMakePackageConfigHelpers)
 
 set(VANTOR_MATH_HEADERS ${PROJECT_SOURCE_DIR}/math/vantor_math.h
@@ -40,16 +42,17 @@ set_target_properties(vantor_math PROPERTIES EXPORT_NAME math)
 set_target_properties(vantor_math_static PROPERTIES EXPORT_NAME math_static)
 # The static library carries C++ code (the registry reader): a C program linking it needs
 # the C++ runtime too.
-target_link_libraries(vantor_math_static INTERFACE $<INSTALL_INTERFACE:stdc++>)
+target_link_libraries(vantor_math_static INTERFACE stdc++)
 
 install(TARGETS vantor_math vantor_math_static EXPORT VantorMathTargets
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT math NAMELINK_COMPONENT math
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT math)
-install(TARGETS vantor_mathinfo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT math)
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT math_runtime
+                NAMELINK_COMPONENT math_dev
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT math_dev)
+install(TARGETS vantor_mathinfo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT math_dev)
 install(FILES ${VANTOR_MATH_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vantor
-        COMPONENT math)
+        COMPONENT math_dev)
 install(EXPORT VantorMathTargets NAMESPACE Vantor:: DESTINATION ${VANTOR_MATH_CMAKE_DIR}
-        COMPONENT math)
+        COMPONENT math_dev)
 
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/VantorMathConfig.cmake.in
                               ${CMAKE_CURRENT_BINARY_DIR}/VantorMathConfig.cmake
@@ -58,7 +61,7 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/VantorMathConfigVer
                                  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/VantorMathConfig.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/VantorMathConfigVersion.cmake
-        DESTINATION ${VANTOR_MATH_CMAKE_DIR} COMPONENT math)
+        DESTINATION ${VANTOR_MATH_CMAKE_DIR} COMPONENT math_dev)
 
 # The pkg-config file finds the prefix from its own place, so an install with
 # `cmake --install --prefix` elsewhere still works.
@@ -76,4 +79,11 @@ endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/vantor-math.pc.in
                ${CMAKE_CURRENT_BINARY_DIR}/vantor-math.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/vantor-math.pc
-        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT math)
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT math_dev)
+
+# The licence, as Debian places it: one copyright file per package.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libvantor-math${PROJECT_VERSION_MAJOR}
+        RENAME copyright COMPONENT math_runtime)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libvantor-math-dev
+        RENAME copyright COMPONENT math_dev)

@@ -1,4 +1,4 @@
-/* vantor_math.h: single-precision 3D math for C and C++.
+/* vantor_math.h: single-precision 3D math for C and C++. This comment is the manual.
 
    Value types: Vec2, Vec3, Vec4, Quat, Plane, Mat4, plain aggregates of floats with no
    alignment requirement beyond a float's.
@@ -18,7 +18,9 @@
    MathDispatchTable. The first call of any of them picks the fastest implementation set
    the processor and operating system allow (portable, SSE, SSE2 or 3DNow!); after that a
    call costs one indirect call. The selection is not thread-safe: let the first call (or
-   SelectMathImplementations(1)) finish before other threads call in.
+   SelectMathImplementations(1)) finish before other threads call in. The small everyday
+   operations at the end of this header (lengths, dot and cross products, identities) are
+   static inline functions: they are not dispatched and cost no call into the library.
 
    AVX2 + FMA (selection state 4): chosen first wherever the processor has AVX, AVX2 and
    FMA and the operating system saves the YMM registers (OSXSAVE, XGETBV); the older
@@ -82,7 +84,68 @@
      6.5  6.5  6.5  6.5  9.5  9.5  6.5  QuatLn
      2.5  2.5  2.5  2.5  6    6    2.5  QuatExp
      1    23   2.5  2.5  2    2    1.5  Mat4LookAtLeft
-     1.5  1.5  1.5  1.5  1.5  1.5  1.5  Mat4PerspectiveFovLeft */
+     1.5  1.5  1.5  1.5  1.5  1.5  1.5  Mat4PerspectiveFovLeft
+
+   Linking. The header is <vantor_math.h> in include/vantor under the prefix; C99 or later,
+   or C++ (every declaration has C linkage).
+   - pkg-config: cc app.c $(pkg-config --cflags --libs vantor-math)
+     links the shared library libvantor-math.so. For the static library name the archive
+     and the C++ runtime it needs (the registry reader is C++):
+     cc app.c $(pkg-config --cflags vantor-math) \
+        "$(pkg-config --variable=libdir vantor-math)/libvantor-math.a" -lstdc++ -lm
+   - CMake, installed: find_package(VantorMath 1.0 REQUIRED), then link Vantor::math
+     (shared) or Vantor::math_static (static, with the C++ runtime already attached).
+   - CMake, from the sources (add_subdirectory or FetchContent): the same two targets. A
+     project that is not the top level builds the library only: no demo, no tests.
+   - At run time the shared library is found like any other: an install in /usr/lib or
+     /usr/local/lib after `ldconfig` (the Debian package does that), else through the
+     program's rpath or LD_LIBRARY_PATH=<prefix>/lib.
+   - Versions: VANTOR_MATH_VERSION_MAJOR, _MINOR and _PATCH below are the header's,
+     MathLibraryVersion() the library's. A library of the same major version and an equal
+     or higher minor version serves a program built against this header; the major version
+     is the one in the shared library's name (libvantor-math.so.1) and the CMake package
+     accepts only the same major version.
+
+   Environment, read at the selection (the first dispatched call or
+   SelectMathImplementations(1); VANTOR_CPU also at a first ProcessorSupports):
+   - VANTOR_CPU: run the selection as if on another processor: host (the default),
+     pentium-mmx (MMX only: the portable code), pentium-iii (SSE), pentium-4 (SSE2), k6-2
+     (3DNow!), athlon-xp (3DNow! with its extensions), x86-64-v3 (AVX2 and FMA: the AVX2 +
+     FMA set where this machine has the units, else SSE2). Only the processor's answers
+     change; the code that runs is this machine's.
+   - VANTOR_REGISTRY: the registry file, a text file in the registry-export format. Without
+     it: $XDG_CONFIG_HOME/vantor/registry.reg when XDG_CONFIG_HOME is an absolute path, else
+     $HOME/.config/vantor/registry.reg. No file means no keys. This file keeps the library
+     on its portable code (and the x86 tier):
+         REGEDIT4
+
+         [HKEY_LOCAL_MACHINE\Software\Microsoft\Direct3D]
+         "DisableMathSIMD"=dword:00000001
+     Only a REG_DWORD of 1 counts; any other value, type or size lets the processor decide.
+
+   Messages. The library prints nothing on standard output. On standard error, only these
+   lines, each printed by the selection that reads the cause:
+   - vantor: warning: VANTOR_CPU="<name>" names no known processor (host, pentium-mmx,
+     pentium-iii, pentium-4, k6-2, athlon-xp, x86-64-v3); using the host processor
+     (once per process; the selection then runs on the host's answers.)
+   - vantor: warning: VANTOR_CPU="x86-64-v3": this processor lacks AVX2, FMA or the
+     operating system's YMM state; reporting it without them
+     (once per process, on a machine that cannot run the AVX2 + FMA set.)
+   - vantor: registry file <path>: <reason>; no keys read
+     when the file exists but cannot be used; <reason> is "cannot open: <error>",
+     "not a regular file", "larger than 16 MiB" or "cannot read: <error>". A missing file
+     is silent.
+   - vantor: registry file <path>, line <n>: <problem>; line skipped
+     for each malformed line; the rest of the file still counts. <problem> names what is
+     wrong: a key name without ']' or without a known root, a value outside any [key], a
+     value name not quoted, a missing '=', value data that is not "text", dword:, hex:,
+     hex(type): or -, or a first line that is neither the header "REGEDIT4" nor "Windows
+     Registry Editor Version 5.00".
+   - vantor: registry file <path>, line <n>: no "REGEDIT4" or "Windows Registry Editor
+     Version 5.00" header before this line; reading on
+     when the file starts with a sound line instead of its header (the line counts).
+   - vantor: registry file <path>: <n> more malformed lines skipped
+     after the first 20 of the lines above in one reading, which alone are printed. */
 #ifndef VANTOR_MATH_H
 #define VANTOR_MATH_H
 
@@ -91,6 +154,20 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* The version of this header. Releases with the same major version keep the API and the
+   ABI; the minor version grows with additions. */
+#define VANTOR_MATH_VERSION_MAJOR 1
+#define VANTOR_MATH_VERSION_MINOR 0
+#define VANTOR_MATH_VERSION_PATCH 0
+/* The three as one number, major * 10000 + minor * 100 + patch, for #if and comparisons. */
+#define VANTOR_MATH_VERSION                                                \
+    (VANTOR_MATH_VERSION_MAJOR * 10000 + VANTOR_MATH_VERSION_MINOR * 100 + \
+     VANTOR_MATH_VERSION_PATCH)
+
+/* The version of the library linked in, as VANTOR_MATH_VERSION: a program can compare the
+   two to catch a library older than the header it was built with. */
+uint32_t MathLibraryVersion(void);
 
 typedef struct Vec2 {
     float x, y;

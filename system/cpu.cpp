@@ -54,7 +54,7 @@ struct CpuState {
 };
 CpuState g_cpu;
 
-// Reads VANTOR_CPU once; an unknown name is an error on stderr and means the host.
+// Reads VANTOR_CPU once; an unknown name is a warning on stderr and means the host.
 const FakeCpu* ActiveFake() {
     if (g_cpu.testOverride) return g_cpu.fromTest;
     if (!g_cpu.resolved) {
@@ -64,7 +64,7 @@ const FakeCpu* ActiveFake() {
             g_cpu.fromEnvironment = FindCpuProfile(name);
             if (g_cpu.fromEnvironment == nullptr) {
                 std::fprintf(stderr,
-                             "vantor: error: VANTOR_CPU=\"%s\" names no known processor (host, "
+                             "vantor: warning: VANTOR_CPU=\"%s\" names no known processor (host, "
                              "pentium-mmx, pentium-iii, pentium-4, k6-2, athlon-xp, x86-64-v3); "
                              "using the host processor\n",
                              name);

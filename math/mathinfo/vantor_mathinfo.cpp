@@ -1,9 +1,14 @@
 // vantor-mathinfo: prints what the math library chose on this machine and why: the
 // processor's vendor and feature bits, the operating system's answers, the registry switch
-// and where it was read from, the selection state, and which implementation fills each slot.
+// and where it was read from, the selection state with the reason for it, and which
+// implementation fills each slot. Written for someone meeting the library for the first time:
+// each part says what its numbers mean.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "math/dispatch.h"
 #include "system/cpu.h"
@@ -60,9 +65,22 @@ void PrintProcessor() {
     if (Cpuid(0x80000000, &regs)) maxExt = regs.eax;
     if (maxExt >= 0x80000001 && Cpuid(0x80000001, &regs)) ext1Edx = regs.edx;
 
-    std::printf(
-        "Processor: %s%s\n", CpuProfileName(),
-        std::strcmp(CpuProfileName(), "host") == 0 ? "" : " (stand-in named by VANTOR_CPU)");
+    // An unknown VANTOR_CPU is the library's warning (already on stderr): the host is used.
+    const char* asked = std::getenv("VANTOR_CPU");
+    const bool unknown = asked != nullptr && asked[0] != '\0' && std::strcmp(asked, "host") != 0 &&
+                         FindCpuProfile(asked) == nullptr;
+    if (unknown)
+        std::printf(
+            "Processor: host (VANTOR_CPU=\"%s\" names no known processor; see the "
+            "warning)\n",
+            asked);
+    else if (std::strcmp(CpuProfileName(), "host") == 0)
+        std::printf("Processor: host\n");
+    else
+        std::printf(
+            "Processor: %s (stand-in named by VANTOR_CPU: its CPUID answers are "
+            "reported, this machine runs the code)\n",
+            CpuProfileName());
     if (!works) {
         std::printf("  CPUID: not available\n");
         return;
@@ -106,6 +124,12 @@ void PrintOperatingSystem() {
             "saved: %s\n",
             platform, version.dwMajorVersion, version.dwMinorVersion, version.dwBuildNumber,
             version.szCSDVersion, YesNo(OsSupportsSseState()));
+#if defined(__linux__)
+        std::printf(
+            "  (Linux stands in for the Windows version query the selection makes: it reports\n"
+            "  an NT platform with the kernel's version numbers, so that the questions below\n"
+            "  are answered from the processor and the kernel, as on NT)\n");
+#endif
     }
     std::printf("  ProcessorSupports: SSE (6) %s, 3DNow! (7) %s, SSE2 (10) %s\n",
                 YesNo(ProcessorSupports(6)), YesNo(ProcessorSupports(7)),
@@ -166,18 +190,69 @@ void PrintRegistrySwitch() {
     if (opened == ERROR_SUCCESS) RegCloseKey(key);
 }
 
+// Why the selection came to its state, from the same facts and the same rule it used.
+void PrintSelection(uint32_t state) {
+    std::printf("Selection state: %u (%s)\n", state, StateName(state));
+    MathFacts facts;
+    {
+        const QuietRegistry quiet;
+        facts = ReadMathFacts();
+    }
+    const MathChoice choice = ChooseMathSet(facts);
+    const char* why = "";
+    if (choice.state != state)
+        why = "the table was set otherwise (SelectMathImplementations(0) resets it)";
+    else if (facts.portableOnly)
+        why = "the registry switch keeps the portable code";
+    else if (state == MATH_SELECTION_3DNOW && choice.set == MathSet::X86)
+        why =
+            "3DNow! is supported, but the processor's MMX or 3DNow! bit is clear, so none of "
+            "the 3DNow! set went in";
+    else if (state == MATH_SELECTION_3DNOW)
+        why = "3DNow! is supported, and it comes first (3DNow!, then SSE2, then SSE)";
+    else if (state == MATH_SELECTION_SSE2)
+        why = "SSE2 is supported and 3DNow! is not (3DNow!, then SSE2, then SSE)";
+    else if (state == MATH_SELECTION_SSE)
+        why = "SSE is supported, neither 3DNow! nor SSE2 (3DNow!, then SSE2, then SSE)";
+    else if (state == MATH_SELECTION_PORTABLE)
+        why = "neither 3DNow!, SSE2 nor SSE is supported";
+    if (why[0] != '\0') std::printf("  because %s\n", why);
+    std::printf(
+        "  The state names the set chosen. A set fills only the slots it has an implementation\n"
+        "  for (and may reuse another set's: the SSE2 set keeps the SSE code where SSE2 adds\n"
+        "  nothing); every other slot keeps what was there before: the x86 tier in slots 0\n"
+        "  to 7, which every selection installs first, or the portable code.\n");
+}
+
 void PrintSlots() {
-    std::printf("Slots:\n");
+    // How many slots each implementation fills, in the order they first appear.
+    std::vector<std::pair<std::string, int>> counts;
+    for (int slot = 0; slot < MathSlotCount; ++slot) {
+        const std::string name = MathSlotImplementation(slot);
+        bool found = false;
+        for (auto& [known, count] : counts)
+            if (known == name) {
+                ++count;
+                found = true;
+            }
+        if (!found) counts.emplace_back(name, 1);
+    }
+    std::string summary;
+    for (const auto& [name, count] : counts)
+        summary += (summary.empty() ? "" : ", ") + std::to_string(count) + " " + name;
+    std::printf("Slots (%s):\n", summary.c_str());
     for (int slot = 0; slot < MathSlotCount; ++slot)
         std::printf("  %2d  %-26s %s\n", slot, MathSlotName(slot), MathSlotImplementation(slot));
 }
 
 void Usage(std::FILE* to) {
     std::fprintf(to,
-                 "usage: vantor-mathinfo\n"
-                 "Prints which math implementations the library selects on this machine.\n"
+                 "usage: vantor-mathinfo [--help | --version]\n"
+                 "Prints which math implementations the library selects on this machine, "
+                 "and why.\n"
                  "Environment: VANTOR_CPU (host, pentium-mmx, pentium-iii, pentium-4, k6-2, "
-                 "athlon-xp, x86-64-v3)\n"
+                 "athlon-xp, x86-64-v3;\n"
+                 "             an unknown name is warned about and the host used)\n"
                  "             VANTOR_REGISTRY (the registry file; default "
                  "$XDG_CONFIG_HOME/vantor/registry.reg\n"
                  "             or ~/.config/vantor/registry.reg)\n");
@@ -191,16 +266,22 @@ int main(int argc, char** argv) {
             Usage(stdout);
             return 0;
         }
+        if (std::strcmp(argv[1], "--version") == 0) {
+            const uint32_t v = MathLibraryVersion();
+            std::printf("vantor-mathinfo %u.%u.%u\n", v / 10000, v / 100 % 100, v % 100);
+            return 0;
+        }
         std::fprintf(stderr, "vantor-mathinfo: unknown argument \"%s\"\n", argv[1]);
         Usage(stderr);
         return 2;
     }
     std::printf("vantor-mathinfo: selecting the math implementations for this machine\n");
+    std::fflush(stdout);  // the library's warnings, on stderr, come after this line
     const uint32_t state = SelectMathImplementations(1);
     PrintProcessor();
     PrintOperatingSystem();
     PrintRegistrySwitch();
-    std::printf("Selection state: %u (%s)\n", state, StateName(state));
+    PrintSelection(state);
     PrintSlots();
     std::printf("vantor-mathinfo: done; the report is above, on standard output\n");
     return 0;

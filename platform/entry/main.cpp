@@ -62,6 +62,10 @@ int main(int argc, char** argv) {
         std::fputs(platform::Usage(program).c_str(), stdout);
         return 0;
     }
+    if (options.version) {
+        std::fputs(platform::VersionText(program).c_str(), stdout);
+        return 0;
+    }
     // The picture is written when the run has ended and would replace the run's log.
     if (!options.capture.empty() && platform::SameFile(options.capture, "log.txt")) {
         std::fprintf(stderr, "%s: --capture %s is the run log, log.txt; name another file\n%s",

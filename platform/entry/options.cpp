@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "math/vantor_math.h"
+
 namespace platform {
 namespace {
 
@@ -75,12 +77,17 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
         }
         const bool takesValue = name == "--seconds" || name == "--frames" || name == "--clock-ms" ||
                                 name == "--capture" || name == "--modes";
-        if (!takesValue && (name == "--help" || name == "--headless")) {
+        if (!takesValue && (name == "--help" || name == "--headless" || name == "--version")) {
             if (hasValue) {
                 *error = "option " + name + " takes no value";
                 return false;
             }
-            (name == "--help" ? parsed.help : parsed.headless) = true;
+            if (name == "--help")
+                parsed.help = true;
+            else if (name == "--version")
+                parsed.version = true;
+            else
+                parsed.headless = true;
             continue;
         }
         if (!takesValue) {
@@ -164,7 +171,14 @@ std::string Usage(const std::string& program) {
            "  --modes LIST     the display modes the adapter reports, e.g.\n"
            "                   1024x768:22,800x600:23 (width x height : format number);\n"
            "                   an empty list means none\n"
+           "  --version        the program's version\n"
            "  --help           this text\n";
+}
+
+std::string VersionText(const std::string& program) {
+    return program + " " + std::to_string(VANTOR_MATH_VERSION_MAJOR) + "." +
+           std::to_string(VANTOR_MATH_VERSION_MINOR) + "." +
+           std::to_string(VANTOR_MATH_VERSION_PATCH) + "\n";
 }
 
 }  // namespace platform

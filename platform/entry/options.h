@@ -11,6 +11,7 @@ namespace platform {
 
 struct Options {
     bool help = false;
+    bool version = false;   // print the program's version and stop
     bool headless = false;  // no window even where a display exists
     double seconds = -1;    // release Escape after this many seconds; negative: not given
     int64_t frames = -1;    // release Escape after this many presented frames; negative: not given
@@ -37,5 +38,9 @@ bool SameFile(const std::string& path, const std::string& other);
 
 // The usage text, ending in a newline.
 std::string Usage(const std::string& program);
+
+// "<program> <major>.<minor>.<patch>" and a newline: the project's version, which is the math
+// library's.
+std::string VersionText(const std::string& program);
 
 }  // namespace platform

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <thread>
 
+#include "math/vantor_math.h"
 #include "tests/app/test_folder.h"
 #include "tests/support/child_process.h"
 
@@ -260,12 +261,23 @@ TEST(Program, AnInterruptEndsAHeadlessRunWithItsReport) {
     EXPECT_NE(ReadAll(folder.Path() + "/demo.out").find("fps on average"), std::string::npos);
 }
 
-TEST(Program, HelpGoesToStandardOutput) {
-    TestFolder folder;
-    const ProgramRun run = RunDemo(folder, {"--help"});
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out.rfind("usage: vantor-demo", 0), 0u);
-    EXPECT_FALSE(Exists(folder.Path() + "/log.txt"));
+TEST(Program, HelpAndVersionGoToStandardOutput) {
+    const std::string version = "vantor-demo " + std::to_string(VANTOR_MATH_VERSION_MAJOR) + "." +
+                                std::to_string(VANTOR_MATH_VERSION_MINOR) + "." +
+                                std::to_string(VANTOR_MATH_VERSION_PATCH) + "\n";
+    const struct {
+        const char* option;
+        std::string start;  // what standard output starts with
+    } kCases[] = {{"--help", "usage: vantor-demo"}, {"--version", version}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.option);
+        TestFolder folder;
+        const ProgramRun run = RunDemo(folder, {c.option});
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.out.rfind(c.start, 0), 0u) << run.out;
+        EXPECT_EQ(run.err, "");
+        EXPECT_FALSE(Exists(folder.Path() + "/log.txt"));
+    }
 }
 
 class ProgramRefuses : public testing::TestWithParam<std::vector<std::string>> {};
@@ -281,6 +293,7 @@ TEST_P(ProgramRefuses, WithUsageAndExitCodeTwoBeforeAnythingRuns) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProgramRefuses,
                          testing::Values(std::vector<std::string>{"--windowed"},
+                                         std::vector<std::string>{"--version=2"},
                                          std::vector<std::string>{"--frames", "many"},
                                          std::vector<std::string>{"--modes", "800x600"},
                                          std::vector<std::string>{"--headless", "--seconds"},

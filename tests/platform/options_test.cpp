@@ -18,7 +18,7 @@ TEST(Options, NoneGivenLeavesEverythingUnset) {
     platform::Options o;
     std::string error;
     ASSERT_TRUE(Parse({}, &o, &error));
-    EXPECT_FALSE(o.help || o.headless || o.fixedClock || o.modesGiven);
+    EXPECT_FALSE(o.help || o.version || o.headless || o.fixedClock || o.modesGiven);
     EXPECT_LT(o.seconds, 0);
     EXPECT_LT(o.frames, 0);
     EXPECT_TRUE(o.capture.empty());
