@@ -110,16 +110,24 @@ inline constexpr const char* kMathSlotNames[] = {
 #undef MATH_OP
 };
 
+// The row's index, or -1. (An index, not a pointer: GCC's undefined-behaviour sanitizer
+// makes a pointer compared with null unusable in a constant expression.)
+constexpr int MathToleranceIndexOf(std::string_view op) {
+    for (int i = 0; i < int(std::size(kMathTolerances)); ++i)
+        if (op == kMathTolerances[i].op) return i;
+    return -1;
+}
+
 constexpr const MathToleranceRow* MathToleranceRowFor(std::string_view op) {
-    for (const auto& row : kMathTolerances)
-        if (op == row.op) return &row;
-    return nullptr;
+    const int i = MathToleranceIndexOf(op);
+    return i < 0 ? nullptr : &kMathTolerances[i];
 }
 
 constexpr bool EveryOperationHasATolerance() {
     for (const char* name : kMathSlotNames)
-        if (MathToleranceRowFor(name) == nullptr) return false;
-    return MathToleranceRowFor("Mat4LookAtLeft") && MathToleranceRowFor("Mat4PerspectiveFovLeft");
+        if (MathToleranceIndexOf(name) < 0) return false;
+    return MathToleranceIndexOf("Mat4LookAtLeft") >= 0 &&
+           MathToleranceIndexOf("Mat4PerspectiveFovLeft") >= 0;
 }
 static_assert(EveryOperationHasATolerance(), "every operation needs a row in kMathTolerances");
 
