@@ -48,7 +48,9 @@ inline constexpr MathToleranceRow kMathTolerances[] = {
     {"Mat4Determinant", {{0.5}, {0.5}, {0, 3}, {0, 3}, {0, 3}, {0, 3}, {0, 3}}},
     {"PlaneFromPointNormal", {{0.5}, {0.5}, {0.5}, {0.5}, {2}, {2}, {0.5}}},
     {"PlaneFromPoints", {{2.5}, {23}, {5}, {5}, {5.5}, {5.5}, {5}}},
-    {"Vec3Project", {{2}, {2}, {3.5}, {3.5}, {3.5}, {3.5}, {2.5}}},
+    // The portable figure is 2.0 in optimised builds and 2.14 in an unoptimised one (the
+    // sanitizer build): the statement covers both.
+    {"Vec3Project", {{2.5}, {2.5}, {3.5}, {3.5}, {3.5}, {3.5}, {2.5}}},
     // The inverse of the combined matrix amplifies its rounding, and the screen-space point
     // is rounded to float before it is transformed: near the far plane its depth keeps few
     // bits, so the error grows with the far/near ratio (these figures hold up to 100).

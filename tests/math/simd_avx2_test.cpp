@@ -186,7 +186,9 @@ TEST_F(Avx2SetTest, SineAndCosineWithinTheirStatedError) {
         Mat4 m;
         Mat4RotationX(&m, a);
         const double wantC = std::cos(double(a)), wantS = std::sin(double(a));
-        const auto ulp = [](double x) { return std::ldexp(1.0, std::ilogb(std::fabs(x)) - 23); };
+        const auto ulp = [](double x) {
+            return x == 0 ? 0x1p-149 : std::ldexp(1.0, std::ilogb(std::fabs(x)) - 23);
+        };
         const double tolC = 2 * ulp(wantC) + 0x1p-26, tolS = 2 * ulp(wantS) + 0x1p-26;
         ASSERT_LE(std::fabs(m._22 - wantC), tolC) << "cos " << a;
         ASSERT_LE(std::fabs(m._23 - wantS), tolS) << "sin " << a;
