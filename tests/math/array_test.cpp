@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -395,6 +396,27 @@ TEST_F(ArraySelectionTest, FirstUseSelectsAndResetGoesPortable) {
     Vec4 out;
     Vec4TransformArray(&out, 16, &in, 16, &kAffine, 1);
     EXPECT_EQ(out.x, 1 * 0.8f + 2 * -0.6f + 10.0f);
+}
+
+// vantor-mathinfo lists every array operation with the form the selection gave it: under
+// the x86-64-v3 stand-in the AVX2 + FMA forms (where this machine has them), portable
+// Project and Unproject.
+TEST(ArrayMathInfo, ListsTheArrayOperationsAndTheirForms) {
+    if (!MathArraySetRunsHere(MathArraySet::AVX2FMA)) GTEST_SKIP() << "no AVX2 + FMA here";
+    FILE* pipe =
+        popen("VANTOR_CPU=x86-64-v3 VANTOR_REGISTRY=/nonexistent " VANTOR_MATHINFO_PATH, "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0);
+    for (int slot = 0; slot < MathArraySlotCount; ++slot) {
+        const std::string name = MathArraySlotName(slot);
+        const char* form = slot >= MathArraySlot_Vec3ProjectArray ? "portable" : "AVX2 + FMA";
+        char line[96];
+        std::snprintf(line, sizeof line, "  %2d  %-26s %s\n", slot, name.c_str(), form);
+        EXPECT_NE(out.find(line), std::string::npos) << line << out;
+    }
 }
 
 }  // namespace
