@@ -501,8 +501,9 @@ Plane* PlaneTransform(Plane* out, const Plane* p, const Mat4* m);
    Vec2TransformNormal, Vec3TransformNormal:
      SSE2                   t2   t3   t3.5 t2   t2.5 t1.5 t2.5
      AVX2 + FMA, AVX-512    t1.5 t1.5 t2   t1.5 t1.5 t1   t1.5
-   With fused multiply-adds each step rounds once, so the two columns differ by up to about
-   3 ulps of the terms on one component.
+   With fused multiply-adds each step rounds once: an AVX2 + FMA or AVX-512 result and an
+   SSE2 one differ by at most the sum of their two figures (t5.5 for Vec4Transform), and
+   either differs from the portable result by its figure plus half an ulp.
 
    Reached through their own dispatch table, filled by the same selection as the 57
    operations (the registry switch keeps these portable too): AVX-512 (F and VL, with the

@@ -1,11 +1,8 @@
-// Array operations of the AVX2 + FMA set: eight elements per step, gathered from the stride
-// one component per register, the AVX2 + FMA single operation's arithmetic in the same
-// order (array_avx2.h), transposed back and stored with exactly each element's bytes. The
-// last count % 8 elements go through the single operation itself. Project and Unproject
-// stay portable.
+// Array operations of the AVX2 + FMA set: two elements per step, one in each 128-bit half
+// (array_avx2.h), read and written with loads and stores of exactly their bytes. An
+// odd last element goes through the single operation itself. Project and Unproject stay
+// portable.
 #include "array_avx2.h"
-
-#include <cstddef>
 
 #include "math/array_impl.h"
 #include "math/dispatch.h"
@@ -21,18 +18,18 @@ Out* Run(Out* out, uint32_t outStride, const In* v, uint32_t vStride, uint32_t c
     const char* src = reinterpret_cast<const char*>(v);
     char* dst = reinterpret_cast<char*>(out);
     const size_t is = vStride, os = outStride;
+    const Rows<2> rows(m);
     uint32_t i = 0;
-    if (GatherReaches(vStride, 8)) {
-        const Broadcast<8> b(m);
-        const __m256i offsets = Offsets8(vStride);
-        for (; count - i >= 8; i += 8) {
-            __m256 in[4], r[4];
-            Gather8<kIn>(src + is * i, offsets, in);
-            kernel(b, in, r);
-            Scatter8<kOut>(dst + os * i, os, r);
-        }
+    for (; count - i >= 2; i += 2) {
+        const char* p = src + is * i;
+        const __m256 e = _mm256_insertf128_ps(_mm256_castps128_ps256(LoadExactly<kIn>(p)),
+                                              LoadExactly<kIn>(p + is), 1);
+        const __m256 r = kernel(rows, e);
+        char* q = dst + os * i;
+        StoreExactly<kOut>(q, _mm256_castps256_ps128(r));
+        StoreExactly<kOut>(q + os, _mm256_extractf128_ps(r, 1));
     }
-    for (; i < count; ++i)
+    if (i < count)
         single(reinterpret_cast<Out*>(dst + os * i), reinterpret_cast<const In*>(src + is * i), m);
     return out;
 }
@@ -41,35 +38,35 @@ Out* Run(Out* out, uint32_t outStride, const In* v, uint32_t vStride, uint32_t c
 
 Vec4* Vec2TransformArray_AVX2FMA(Vec4* out, uint32_t outStride, const Vec2* v, uint32_t vStride,
                                  const Mat4* m, uint32_t count) {
-    return Run<2, 4>(out, outStride, v, vStride, count, m, Vec2Transform_AVX2FMA, Vec2Point<8>);
+    return Run<2, 4>(out, outStride, v, vStride, count, m, Vec2Transform_AVX2FMA, Vec2Point<2>);
 }
 Vec4* Vec3TransformArray_AVX2FMA(Vec4* out, uint32_t outStride, const Vec3* v, uint32_t vStride,
                                  const Mat4* m, uint32_t count) {
-    return Run<3, 4>(out, outStride, v, vStride, count, m, Vec3Transform_AVX2FMA, Vec3Point<8>);
+    return Run<3, 4>(out, outStride, v, vStride, count, m, Vec3Transform_AVX2FMA, Vec3Point<2>);
 }
 Vec4* Vec4TransformArray_AVX2FMA(Vec4* out, uint32_t outStride, const Vec4* v, uint32_t vStride,
                                  const Mat4* m, uint32_t count) {
-    return Run<4, 4>(out, outStride, v, vStride, count, m, Vec4Transform_AVX2FMA, Vec4Point<8>);
+    return Run<4, 4>(out, outStride, v, vStride, count, m, Vec4Transform_AVX2FMA, Vec4Point<2>);
 }
 Vec2* Vec2TransformCoordArray_AVX2FMA(Vec2* out, uint32_t outStride, const Vec2* v,
                                       uint32_t vStride, const Mat4* m, uint32_t count) {
     return Run<2, 2>(out, outStride, v, vStride, count, m, Vec2TransformCoord_AVX2FMA,
-                     Vec2Coord<8>);
+                     Vec2Coord<2>);
 }
 Vec3* Vec3TransformCoordArray_AVX2FMA(Vec3* out, uint32_t outStride, const Vec3* v,
                                       uint32_t vStride, const Mat4* m, uint32_t count) {
     return Run<3, 3>(out, outStride, v, vStride, count, m, Vec3TransformCoord_AVX2FMA,
-                     Vec3Coord<8>);
+                     Vec3Coord<2>);
 }
 Vec2* Vec2TransformNormalArray_AVX2FMA(Vec2* out, uint32_t outStride, const Vec2* v,
                                        uint32_t vStride, const Mat4* m, uint32_t count) {
     return Run<2, 2>(out, outStride, v, vStride, count, m, Vec2TransformNormal_AVX2FMA,
-                     Vec2Normal<8>);
+                     Vec2Normal<2>);
 }
 Vec3* Vec3TransformNormalArray_AVX2FMA(Vec3* out, uint32_t outStride, const Vec3* v,
                                        uint32_t vStride, const Mat4* m, uint32_t count) {
     return Run<3, 3>(out, outStride, v, vStride, count, m, Vec3TransformNormal_AVX2FMA,
-                     Vec3Normal<8>);
+                     Vec3Normal<2>);
 }
 
 namespace {

@@ -1,8 +1,12 @@
-// The array kernels shared by the AVX2 + FMA and AVX-512 array forms: the arithmetic of the
-// AVX2 + FMA single operations in the same order, on a register of lanes (one element per
-// lane, one register per component), so every element is bit for bit what the single
-// operation gives. V is __m256 here and __m512 in the AVX-512 folder; the overloads below
-// are the only place the two differ.
+// The array kernels shared by the AVX2 + FMA and AVX-512 array forms. One element per
+// 128-bit lane: two elements per register with AVX2, four with AVX-512. Each element is read
+// with loads of exactly its bytes (AVX-512: a masked load, which does not fault on the
+// masked-off bytes), so an element may end at an unmapped page; its components are spread
+// across its lane with in-lane permutes, and the matrix rows, repeated in every lane, are
+// combined with the AVX2 + FMA single operation's fused multiply-adds in the same order:
+// every element is bit for bit what that operation gives. Results go back with stores of
+// exactly the element's bytes. (Gathers would spread one component across the lanes
+// instead; on processors that microcode them they cost more than the whole transform.)
 //
 // Internal linkage throughout, as in avx2_common.h: these are compiled with different
 // instruction sets in each folder.
@@ -10,6 +14,7 @@
 
 #include <immintrin.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -18,10 +23,31 @@
 namespace array_simd {
 namespace {
 
+// The register holding E elements (a template argument of its own: the vector types'
+// attributes do not survive as template arguments).
+template <int E>
+struct Lanes;
+template <>
+struct Lanes<2> {
+    using type = __m256;
+};
+#ifdef __AVX512F__
+template <>
+struct Lanes<4> {
+    using type = __m512;
+};
+#endif
+
 inline __m256 Fma(__m256 a, __m256 b, __m256 c) { return _mm256_fmadd_ps(a, b, c); }
 inline __m256 Mul(__m256 a, __m256 b) { return _mm256_mul_ps(a, b); }
 inline __m256 Add(__m256 a, __m256 b) { return _mm256_add_ps(a, b); }
-inline void Splat(const float* f, __m256* v) { *v = _mm256_set1_ps(*f); }
+template <int k>
+inline __m256 Spread(__m256 v) {
+    return _mm256_permute_ps(v, _MM_SHUFFLE(k, k, k, k));
+}
+inline void RowInEveryLane(const float* row, __m256* v) {
+    *v = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(row));
+}
 // t / w where w is not within 2^-23 of 1 (NaN included), t itself where it is.
 inline __m256 DivideUnlessNearOne(__m256 t, __m256 w) {
     const __m256 d = _mm256_sub_ps(w, _mm256_set1_ps(1.0f));
@@ -34,7 +60,13 @@ inline __m256 DivideUnlessNearOne(__m256 t, __m256 w) {
 inline __m512 Fma(__m512 a, __m512 b, __m512 c) { return _mm512_fmadd_ps(a, b, c); }
 inline __m512 Mul(__m512 a, __m512 b) { return _mm512_mul_ps(a, b); }
 inline __m512 Add(__m512 a, __m512 b) { return _mm512_add_ps(a, b); }
-inline void Splat(const float* f, __m512* v) { *v = _mm512_set1_ps(*f); }
+template <int k>
+inline __m512 Spread(__m512 v) {
+    return _mm512_permute_ps(v, _MM_SHUFFLE(k, k, k, k));
+}
+inline void RowInEveryLane(const float* row, __m512* v) {
+    *v = _mm512_broadcast_f32x4(_mm_loadu_ps(row));
+}
 inline __m512 DivideUnlessNearOne(__m512 t, __m512 w) {
     const __m512 d = _mm512_sub_ps(w, _mm512_set1_ps(1.0f));
     const __mmask16 near = _mm512_cmp_ps_mask(d, _mm512_set1_ps(-0x1p-23f), _CMP_GE_OQ) &
@@ -43,125 +75,76 @@ inline __m512 DivideUnlessNearOne(__m512 t, __m512 w) {
 }
 #endif
 
-// The register of N lanes (a template argument of its own: the vector types' attributes do
-// not survive as template arguments).
-template <int N>
-struct Lanes;
-template <>
-struct Lanes<8> {
-    using type = __m256;
-};
-#ifdef __AVX512F__
-template <>
-struct Lanes<16> {
-    using type = __m512;
-};
-#endif
-
-// The matrix, each element broadcast once per call.
-template <int N>
-struct Broadcast {
-    using V = typename Lanes<N>::type;
-    V e[4][4];
-    explicit Broadcast(const Mat4* m) {
+// The matrix rows, each repeated in every lane, once per call.
+template <int E>
+struct Rows {
+    using V = typename Lanes<E>::type;
+    V r[4];
+    explicit Rows(const Mat4* m) {
         float f[16];
         std::memcpy(f, m, sizeof f);
-        for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 4; ++c) Splat(&f[r * 4 + c], &e[r][c]);
+        for (int i = 0; i < 4; ++i) RowInEveryLane(f + 4 * i, &r[i]);
     }
 };
 
-// The kernels: in[] holds the input's components, r[] receives the result's.
+// The kernels, on E elements (x, y, z, w) in their lanes.
 
 // fma(x, R1, fma(y, R2, R4)), as Vec2Transform_AVX2FMA.
-template <int N, typename V = typename Lanes<N>::type>
-inline void Vec2Point(const Broadcast<N>& b, const V* in, V* r) {
-    for (int c = 0; c < 4; ++c) r[c] = Fma(in[0], b.e[0][c], Fma(in[1], b.e[1][c], b.e[3][c]));
+template <int E, typename V = typename Lanes<E>::type>
+inline V Vec2Point(const Rows<E>& m, V v) {
+    return Fma(Spread<0>(v), m.r[0], Fma(Spread<1>(v), m.r[1], m.r[3]));
 }
 // fma(z, R3, fma(y, R2, fma(x, R1, R4))), as Vec3Transform_AVX2FMA.
-template <int N, typename V = typename Lanes<N>::type>
-inline void Vec3Point(const Broadcast<N>& b, const V* in, V* r) {
-    for (int c = 0; c < 4; ++c)
-        r[c] = Fma(in[2], b.e[2][c], Fma(in[1], b.e[1][c], Fma(in[0], b.e[0][c], b.e[3][c])));
+template <int E, typename V = typename Lanes<E>::type>
+inline V Vec3Point(const Rows<E>& m, V v) {
+    const V a = Fma(Spread<0>(v), m.r[0], m.r[3]);
+    return Fma(Spread<2>(v), m.r[2], Fma(Spread<1>(v), m.r[1], a));
 }
 // fma(y, R2, x R1) + fma(w, R4, z R3), as Vec4Transform_AVX2FMA.
-template <int N, typename V = typename Lanes<N>::type>
-inline void Vec4Point(const Broadcast<N>& b, const V* in, V* r) {
-    for (int c = 0; c < 4; ++c)
-        r[c] = Add(Fma(in[1], b.e[1][c], Mul(in[0], b.e[0][c])),
-                   Fma(in[3], b.e[3][c], Mul(in[2], b.e[2][c])));
+template <int E, typename V = typename Lanes<E>::type>
+inline V Vec4Point(const Rows<E>& m, V v) {
+    return Add(Fma(Spread<1>(v), m.r[1], Mul(Spread<0>(v), m.r[0])),
+               Fma(Spread<3>(v), m.r[3], Mul(Spread<2>(v), m.r[2])));
 }
-template <int N, typename V = typename Lanes<N>::type>
-inline void Vec2Coord(const Broadcast<N>& b, const V* in, V* r) {
-    V t[4];
-    Vec2Point(b, in, t);
-    for (int c = 0; c < 2; ++c) r[c] = DivideUnlessNearOne(t[c], t[3]);
+// Divided by w unless w is within 2^-23 of 1, as the AVX2 + FMA TransformCoord.
+template <int E, typename V = typename Lanes<E>::type>
+inline V Vec2Coord(const Rows<E>& m, V v) {
+    const V t = Vec2Point<E>(m, v);
+    return DivideUnlessNearOne(t, Spread<3>(t));
 }
-template <int N, typename V = typename Lanes<N>::type>
-inline void Vec3Coord(const Broadcast<N>& b, const V* in, V* r) {
-    V t[4];
-    Vec3Point(b, in, t);
-    for (int c = 0; c < 3; ++c) r[c] = DivideUnlessNearOne(t[c], t[3]);
+template <int E, typename V = typename Lanes<E>::type>
+inline V Vec3Coord(const Rows<E>& m, V v) {
+    const V t = Vec3Point<E>(m, v);
+    return DivideUnlessNearOne(t, Spread<3>(t));
 }
 // fma(y, R2, x R1), as Vec2TransformNormal_AVX2FMA.
-template <int N, typename V = typename Lanes<N>::type>
-inline void Vec2Normal(const Broadcast<N>& b, const V* in, V* r) {
-    for (int c = 0; c < 2; ++c) r[c] = Fma(in[1], b.e[1][c], Mul(in[0], b.e[0][c]));
+template <int E, typename V = typename Lanes<E>::type>
+inline V Vec2Normal(const Rows<E>& m, V v) {
+    return Fma(Spread<1>(v), m.r[1], Mul(Spread<0>(v), m.r[0]));
 }
 // fma(z, R3, fma(y, R2, x R1)), as Vec3TransformNormal_AVX2FMA.
-template <int N, typename V = typename Lanes<N>::type>
-inline void Vec3Normal(const Broadcast<N>& b, const V* in, V* r) {
-    for (int c = 0; c < 3; ++c)
-        r[c] = Fma(in[2], b.e[2][c], Fma(in[1], b.e[1][c], Mul(in[0], b.e[0][c])));
+template <int E, typename V = typename Lanes<E>::type>
+inline V Vec3Normal(const Rows<E>& m, V v) {
+    return Fma(Spread<2>(v), m.r[2], Fma(Spread<1>(v), m.r[1], Mul(Spread<0>(v), m.r[0])));
 }
 
-// Lane offsets of eight elements, in bytes, for the gathers: 0, s, ..., 7s.
-inline __m256i Offsets8(uint32_t stride) {
-    return _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
-                              _mm256_set1_epi32(static_cast<int>(stride)));
+// Exactly n floats into the low lanes (the others zero), and back out. AVX2's masked loads
+// and stores would do the same, but its masked store is microcoded on some processors.
+template <int n>
+inline __m128 LoadExactly(const char* p) {
+    if constexpr (n == 4) return _mm_loadu_ps(reinterpret_cast<const float*>(p));
+    const __m128 xy = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+    if constexpr (n == 2) return xy;
+    return _mm_insert_ps(xy, _mm_load_ss(reinterpret_cast<const float*>(p + 8)), 0x20);
 }
-
-// Component c (c < kIn) of eight elements from p, p + s, ..., p + 7s.
-template <int kIn>
-inline void Gather8(const char* p, __m256i offsets, __m256* in) {
-    for (int c = 0; c < kIn; ++c)
-        in[c] = _mm256_i32gather_ps(reinterpret_cast<const float*>(p + 4 * c), offsets, 1);
-}
-
-// Eight results, one register per component, back to elements: a 4 x 4 transpose in each
-// half, then exactly kOut floats per element.
-template <int kOut>
-inline void Scatter8(char* q, size_t stride, const __m256* r) {
-    const __m256 zero = _mm256_setzero_ps();
-    const __m256 x = r[0], y = kOut > 1 ? r[1] : zero;
-    const __m256 z = kOut > 2 ? r[2] : zero, w = kOut > 3 ? r[3] : zero;
-    const __m256 t0 = _mm256_unpacklo_ps(x, y), t1 = _mm256_unpacklo_ps(z, w);
-    const __m256 t2 = _mm256_unpackhi_ps(x, y), t3 = _mm256_unpackhi_ps(z, w);
-    const __m256 e[4] = {_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0)),
-                         _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2)),
-                         _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0)),
-                         _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2))};
-    for (int j = 0; j < 4; ++j) {
-        const __m128 lo = _mm256_castps256_ps128(e[j]), hi = _mm256_extractf128_ps(e[j], 1);
-        if constexpr (kOut == 4) {
-            _mm_storeu_ps(reinterpret_cast<float*>(q + stride * j), lo);
-            _mm_storeu_ps(reinterpret_cast<float*>(q + stride * (j + 4)), hi);
-        } else {
-            _mm_storel_pi(reinterpret_cast<__m64*>(q + stride * j), lo);
-            _mm_storel_pi(reinterpret_cast<__m64*>(q + stride * (j + 4)), hi);
-            if constexpr (kOut == 3) {
-                _mm_store_ss(reinterpret_cast<float*>(q + stride * j + 8), _mm_movehl_ps(lo, lo));
-                _mm_store_ss(reinterpret_cast<float*>(q + stride * (j + 4) + 8),
-                             _mm_movehl_ps(hi, hi));
-            }
-        }
+template <int n>
+inline void StoreExactly(char* p, __m128 v) {
+    if constexpr (n == 4) {
+        _mm_storeu_ps(reinterpret_cast<float*>(p), v);
+    } else {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(v));
+        if constexpr (n == 3) _mm_store_ss(reinterpret_cast<float*>(p + 8), _mm_movehl_ps(v, v));
     }
-}
-
-// Whether every lane offset of a block of `lanes` elements fits the gathers' signed 32-bit
-// indices; larger strides go element by element.
-inline bool GatherReaches(uint32_t stride, int lanes) {
-    return static_cast<uint64_t>(stride) * (lanes - 1) <= 0x7fffffffu;
 }
 
 }  // namespace

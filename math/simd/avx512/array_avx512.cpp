@@ -1,14 +1,16 @@
-// Array operations of the AVX-512 set (F and VL): sixteen elements per step, gathered from
-// the stride one component per register, with the AVX2 + FMA single operation's
-// arithmetic in the same order (../avx2/array_avx2.h), so every element is bit for bit what
-// that operation gives. Each half of the results is transposed and stored as the AVX2 +
-// FMA form stores it; the last count % 16 elements go to the AVX2 + FMA array form. Compiled
-// with -mavx512f -mavx512vl (this folder only); the selection runs it only where the
-// processor has both and the operating system saves the opmask and ZMM state.
+// Array operations of the AVX-512 set (F and VL): four elements per step, one in each
+// 128-bit lane, with the AVX2 + FMA single operation's arithmetic in the same order
+// (../avx2/array_avx2.h), so every element is bit for bit what that operation gives; read
+// and written with masked loads and stores of exactly their bytes. The last count % 4
+// elements go to the AVX2 + FMA array form. Compiled with -mavx512f -mavx512vl (this folder
+// only); the selection runs it only where the processor has both and the operating system
+// saves the opmask and ZMM state.
+
 // GCC 12's AVX-512 intrinsics start several results from an "undefined" register, which
-// it then reports as maybe uninitialised.
+// it then reports as uninitialised.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
 #include <cstddef>
@@ -28,26 +30,21 @@ Out* Run(Out* out, uint32_t outStride, const In* v, uint32_t vStride, uint32_t c
     const char* src = reinterpret_cast<const char*>(v);
     char* dst = reinterpret_cast<char*>(out);
     const size_t is = vStride, os = outStride;
+    const Rows<4> rows(m);
+    constexpr __mmask8 kInMask = (1u << kIn) - 1, kOutMask = (1u << kOut) - 1;
     uint32_t i = 0;
-    if (GatherReaches(vStride, 16)) {
-        const Broadcast<16> b(m);
-        const __m512i offsets = _mm512_mullo_epi32(
-            _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
-            _mm512_set1_epi32(static_cast<int>(vStride)));
-        for (; count - i >= 16; i += 16) {
-            __m512 in[4], r[4];
-            const char* p = src + is * i;
-            for (int c = 0; c < kIn; ++c) in[c] = _mm512_i32gather_ps(offsets, p + 4 * c, 1);
-            kernel(b, in, r);
-            __m256 lo[4], hi[4];
-            for (int c = 0; c < kOut; ++c) {
-                lo[c] = _mm512_castps512_ps256(r[c]);
-                hi[c] = _mm512_castps512_ps256(
-                    _mm512_shuffle_f32x4(r[c], r[c], _MM_SHUFFLE(3, 2, 3, 2)));
-            }
-            Scatter8<kOut>(dst + os * i, os, lo);
-            Scatter8<kOut>(dst + os * (i + 8), os, hi);
-        }
+    for (; count - i >= 4; i += 4) {
+        const char* p = src + is * i;
+        __m512 e = _mm512_castps128_ps512(_mm_maskz_loadu_ps(kInMask, p));
+        e = _mm512_insertf32x4(e, _mm_maskz_loadu_ps(kInMask, p + is), 1);
+        e = _mm512_insertf32x4(e, _mm_maskz_loadu_ps(kInMask, p + 2 * is), 2);
+        e = _mm512_insertf32x4(e, _mm_maskz_loadu_ps(kInMask, p + 3 * is), 3);
+        const __m512 r = kernel(rows, e);
+        char* q = dst + os * i;
+        _mm_mask_storeu_ps(q, kOutMask, _mm512_castps512_ps128(r));
+        _mm_mask_storeu_ps(q + os, kOutMask, _mm512_extractf32x4_ps(r, 1));
+        _mm_mask_storeu_ps(q + 2 * os, kOutMask, _mm512_extractf32x4_ps(r, 2));
+        _mm_mask_storeu_ps(q + 3 * os, kOutMask, _mm512_extractf32x4_ps(r, 3));
     }
     if (i < count)
         rest(reinterpret_cast<Out*>(dst + os * i), outStride,
@@ -60,37 +57,37 @@ Out* Run(Out* out, uint32_t outStride, const In* v, uint32_t vStride, uint32_t c
 Vec4* Vec2TransformArray_AVX512(Vec4* out, uint32_t outStride, const Vec2* v, uint32_t vStride,
                                 const Mat4* m, uint32_t count) {
     return Run<2, 4>(out, outStride, v, vStride, count, m, Vec2TransformArray_AVX2FMA,
-                     Vec2Point<16>);
+                     Vec2Point<4>);
 }
 Vec4* Vec3TransformArray_AVX512(Vec4* out, uint32_t outStride, const Vec3* v, uint32_t vStride,
                                 const Mat4* m, uint32_t count) {
     return Run<3, 4>(out, outStride, v, vStride, count, m, Vec3TransformArray_AVX2FMA,
-                     Vec3Point<16>);
+                     Vec3Point<4>);
 }
 Vec4* Vec4TransformArray_AVX512(Vec4* out, uint32_t outStride, const Vec4* v, uint32_t vStride,
                                 const Mat4* m, uint32_t count) {
     return Run<4, 4>(out, outStride, v, vStride, count, m, Vec4TransformArray_AVX2FMA,
-                     Vec4Point<16>);
+                     Vec4Point<4>);
 }
 Vec2* Vec2TransformCoordArray_AVX512(Vec2* out, uint32_t outStride, const Vec2* v, uint32_t vStride,
                                      const Mat4* m, uint32_t count) {
     return Run<2, 2>(out, outStride, v, vStride, count, m, Vec2TransformCoordArray_AVX2FMA,
-                     Vec2Coord<16>);
+                     Vec2Coord<4>);
 }
 Vec3* Vec3TransformCoordArray_AVX512(Vec3* out, uint32_t outStride, const Vec3* v, uint32_t vStride,
                                      const Mat4* m, uint32_t count) {
     return Run<3, 3>(out, outStride, v, vStride, count, m, Vec3TransformCoordArray_AVX2FMA,
-                     Vec3Coord<16>);
+                     Vec3Coord<4>);
 }
 Vec2* Vec2TransformNormalArray_AVX512(Vec2* out, uint32_t outStride, const Vec2* v,
                                       uint32_t vStride, const Mat4* m, uint32_t count) {
     return Run<2, 2>(out, outStride, v, vStride, count, m, Vec2TransformNormalArray_AVX2FMA,
-                     Vec2Normal<16>);
+                     Vec2Normal<4>);
 }
 Vec3* Vec3TransformNormalArray_AVX512(Vec3* out, uint32_t outStride, const Vec3* v,
                                       uint32_t vStride, const Mat4* m, uint32_t count) {
     return Run<3, 3>(out, outStride, v, vStride, count, m, Vec3TransformNormalArray_AVX2FMA,
-                     Vec3Normal<16>);
+                     Vec3Normal<4>);
 }
 
 namespace {
