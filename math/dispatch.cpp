@@ -108,7 +108,10 @@ const char* MathSetName(MathSet set) { return kIdentifiers[static_cast<int>(set)
 
 bool MathSetRunsHere(MathSet set) { return set != MathSet::AVX2FMA || HostRunsAvx2Fma(); }
 
-MathChoice ChooseMathSet(const MathFacts& facts) {
+namespace {
+
+// The 57-slot table's choice.
+MathChoice ChooseTableSet(const MathFacts& facts) {
     if (facts.portableOnly) return {MathSet::X86, MATH_SELECTION_PORTABLE};
     // First: no processor has both 3DNow! and AVX2, and every older one lacks a fact.
     if (facts.avx && facts.avx2 && facts.fma && facts.osxsave && facts.ymmState)
@@ -125,10 +128,38 @@ MathChoice ChooseMathSet(const MathFacts& facts) {
     return MathChoiceOf(MathSet::X86);
 }
 
-MathChoice MathChoiceOf(MathSet set) { return {set, Info(set).state}; }
+bool HasAvx2Fma(const MathFacts& facts) {
+    return facts.avx && facts.avx2 && facts.fma && facts.osxsave && facts.ymmState;
+}
+
+// The array table's choice: every wider set needs everything the narrower one does.
+MathArraySet ChooseArraySet(const MathFacts& facts) {
+    if (facts.portableOnly) return MathArraySet::Portable;
+    if (HasAvx2Fma(facts) && facts.avx512f && facts.avx512vl && facts.zmmState)
+        return MathArraySet::AVX512;
+    if (HasAvx2Fma(facts)) return MathArraySet::AVX2FMA;
+    if (facts.sse2) return MathArraySet::SSE2;
+    return MathArraySet::Portable;
+}
+
+}  // namespace
+
+MathChoice ChooseMathSet(const MathFacts& facts) {
+    MathChoice choice = ChooseTableSet(facts);
+    choice.arrays = ChooseArraySet(facts);
+    return choice;
+}
+
+MathChoice MathChoiceOf(MathSet set) {
+    const MathArraySet arrays = set == MathSet::AVX2FMA ? MathArraySet::AVX2FMA
+                                : set == MathSet::SSE2  ? MathArraySet::SSE2
+                                                        : MathArraySet::Portable;
+    return {set, Info(set).state, arrays};
+}
 
 uint32_t InstallMathChoice(const MathChoice& choice) {
     Fill(&g_mathDispatch, choice.set);
+    InstallMathArraySet(choice.arrays);
     g_mathSelectionState = choice.state;
     return g_mathSelectionState;
 }
@@ -136,6 +167,7 @@ uint32_t InstallMathChoice(const MathChoice& choice) {
 extern "C" uint32_t SelectMathImplementations(int32_t enable) {
     if (enable == 0) {
         g_mathDispatch = kMathPortable;
+        g_mathArrayDispatch = kMathArrayPortable;
         g_mathSelectionState = MATH_SELECTION_NONE;
         return g_mathSelectionState;
     }

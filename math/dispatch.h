@@ -79,6 +79,11 @@ struct MathFacts {
     bool fma = false;
     bool osxsave = false;
     bool ymmState = false;
+    // AVX-512 for the array operations: leaf 7 EBX's AVX512F and AVX512VL bits, and whether
+    // XGETBV(0) shows the opmask and both halves of the ZMM state saved as well.
+    bool avx512f = false;
+    bool avx512vl = false;
+    bool zmmState = false;
 };
 
 // The registry switch "DisableMathSIMD": 1 keeps the library on portable code.
@@ -88,15 +93,62 @@ uint32_t ReadDisableMathSIMD();
 // asks nothing more), the processor and the operating system.
 MathFacts ReadMathFacts();
 
+// ---- The array operations ----------------------------------------------------------------
+
+// Slot numbers of the array table, generated from its list.
+enum MathArraySlot : int {
+#define MATH_ARRAY_OP(ret, name, params, args) MathArraySlot_##name,
+#include "vantor_math_array_ops.h"
+#undef MATH_ARRAY_OP
+    MathArraySlotCount
+};
+
+// One pointer per array operation, in the list's order.
+struct MathArrayDispatchTable {
+#define MATH_ARRAY_OP(ret, name, params, args) ret(*name) params;
+#include "vantor_math_array_ops.h"
+#undef MATH_ARRAY_OP
+};
+
+// The live array table, filled by the same selection as g_mathDispatch.
+extern __attribute__((visibility("hidden"))) MathArrayDispatchTable g_mathArrayDispatch;
+
+// The array sets, each going over the one before it (the slots it does not fill keep that
+// set's): portable, SSE2, AVX2 + FMA, AVX-512 (F and VL).
+enum class MathArraySet { Portable, SSE2, AVX2FMA, AVX512 };
+inline constexpr MathArraySet kAllMathArraySets[] = {MathArraySet::Portable, MathArraySet::SSE2,
+                                                     MathArraySet::AVX2FMA, MathArraySet::AVX512};
+extern const MathArrayDispatchTable kMathArrayPortable;
+extern const MathArrayDispatchTable kMathArraySSE2;
+extern const MathArrayDispatchTable kMathArrayAVX2FMA;
+extern const MathArrayDispatchTable kMathArrayAVX512;
+
+// "portable", "SSE2", "AVX2 + FMA", "AVX-512"; and as identifiers: "Portable", "SSE2",
+// "AVX2FMA", "AVX512".
+const char* MathArraySetDisplayName(MathArraySet set);
+const char* MathArraySetName(MathArraySet set);
+// Whether the host can execute the set's code, whatever VANTOR_CPU says.
+bool MathArraySetRunsHere(MathArraySet set);
+// Fills the live array table as the set's selection would (the layers below it first).
+void InstallMathArraySet(MathArraySet set);
+// Which set's implementation fills an array slot: a display name, "first-use" or "empty".
+const char* MathArraySlotImplementation(int slot);
+const char* MathArraySlotName(int slot);
+
+// ---- Selection outcome ---------------------------------------------------------------------
+
 // A selection's outcome: the set that fills the table and the state reported. They part
 // only when 3DNow! is chosen but the second reading keeps the set out: state 1 over X86.
+// arrays is the set that fills the array table.
 struct MathChoice {
     MathSet set;
     uint32_t state;
+    MathArraySet arrays = MathArraySet::Portable;
 };
 
 // The order of preference, in one place: the registry switch, then AVX2 + FMA (all five of
-// its facts), 3DNow!, SSE2, SSE.
+// its facts), 3DNow!, SSE2, SSE. For the array table: the registry switch, then AVX-512
+// (the AVX2 + FMA facts and its own three), AVX2 + FMA, SSE2, portable.
 MathChoice ChooseMathSet(const MathFacts& facts);
 // A set forced by a test or a benchmark, with the state its selection reports.
 MathChoice MathChoiceOf(MathSet set);
@@ -106,7 +158,8 @@ MathChoice MathChoiceOf(MathSet set);
 uint32_t InstallMathChoice(const MathChoice& choice);
 
 // InstallMathChoice(MathChoiceOf(set)): the live table as that set's selection fills it,
-// bypassing processor and registry.
+// bypassing processor and registry. MathChoiceOf gives the array table the set that
+// processor would get: SSE2 for the SSE2 set, AVX2 + FMA for AVX2 + FMA, portable else.
 void MathUseSetForTest(MathSet set);
 
 // Which set's implementation fills a slot of the live table: a display name,

@@ -115,12 +115,19 @@ MathFacts ReadMathFacts() {
             facts.fma = (regs.ecx & cpu_bits::kLeaf1EcxFma) != 0;
             facts.osxsave = (regs.ecx & cpu_bits::kLeaf1EcxOsxsave) != 0;
         }
-        if (maxLeaf >= 7 && Cpuid(7, &regs)) facts.avx2 = (regs.ebx & cpu_bits::kLeaf7EbxAvx2) != 0;
+        if (maxLeaf >= 7 && Cpuid(7, &regs)) {
+            facts.avx2 = (regs.ebx & cpu_bits::kLeaf7EbxAvx2) != 0;
+            facts.avx512f = (regs.ebx & cpu_bits::kLeaf7EbxAvx512f) != 0;
+            facts.avx512vl = (regs.ebx & cpu_bits::kLeaf7EbxAvx512vl) != 0;
+        }
     }
     // XGETBV exists only where OSXSAVE is reported; Xgetbv says false elsewhere.
     uint64_t xcr0 = 0;
     constexpr uint64_t kXmmYmm = cpu_bits::kXcr0Xmm | cpu_bits::kXcr0Ymm;
     facts.ymmState = facts.osxsave && Xgetbv(0, &xcr0) && (xcr0 & kXmmYmm) == kXmmYmm;
+    // AVX-512 also needs the opmask registers and both parts of the ZMM state saved.
+    constexpr uint64_t kZmm = kXmmYmm | cpu_bits::kXcr0Zmm;
+    facts.zmmState = facts.ymmState && (xcr0 & kZmm) == kZmm;
     if (Cpuid(0x80000000, &regs) && regs.eax > 0x80000000 && Cpuid(0x80000001, &regs)) {
         facts.threeDNowBit = (regs.edx & cpu_bits::kExt1Edx3DNow) != 0;
         facts.threeDNowExtBit = (regs.edx & cpu_bits::kExt1Edx3DNowExt) != 0;

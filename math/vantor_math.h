@@ -478,6 +478,81 @@ Plane* PlaneFromPoints(Plane* out, const Vec3* v1, const Vec3* v2, const Vec3* v
    transform, pass that transform's inverse transpose. */
 Plane* PlaneTransform(Plane* out, const Plane* p, const Mat4* m);
 
+/* ---- Array operations -------------------------------------------------------------- */
+/* One call transforms count elements of a strided array: a vertex buffer, a point cloud, a
+   particle system. Shape: output and its stride, input and its stride, the single
+   operation's other arguments, count. Strides are in bytes, so an interleaved vertex (a
+   position followed by other attributes) is walked in place; a stride may be any value,
+   elements need only a float's alignment, and nothing outside the count elements' own
+   bytes is read or written. out may be v when the two strides are equal (each element in
+   place); any other overlap of out and v is undefined. count 0 writes nothing and returns
+   out.
+
+   Each element's result is the corresponding single operation's result under the same
+   selection, bit for bit: the portable code calls that operation's portable form per
+   element; the SSE2, AVX2 + FMA and AVX-512 forms compute several elements at once in the
+   same order of operations as the SSE2 and AVX2 + FMA single operations (the AVX-512 forms
+   as the AVX2 + FMA ones). Precision per element: portable as the table above. The others
+   sum in float, so where the terms of a sum cancel they cannot stay within a few ulps of
+   the result itself (on random points the single operations reach 7.7 ulps of the largest
+   component for Vec4Transform with FMA, 10.9 without); they are bounded in ulps of the
+   magnitude of the terms each component sums (the "t" measure of the table), in the order
+   Vec2Transform, Vec3Transform, Vec4Transform, Vec2TransformCoord, Vec3TransformCoord,
+   Vec2TransformNormal, Vec3TransformNormal:
+     SSE2                   t2   t3   t3.5 t2   t2.5 t1.5 t2.5
+     AVX2 + FMA, AVX-512    t1.5 t1.5 t2   t1.5 t1.5 t1   t1.5
+   With fused multiply-adds each step rounds once: an AVX2 + FMA or AVX-512 result and an
+   SSE2 one differ by at most the sum of their two figures (t5.5 for Vec4Transform), and
+   either differs from the portable result by its figure plus half an ulp.
+
+   Reached through their own dispatch table, filled by the same selection as the 57
+   operations (the registry switch keeps these portable too): AVX-512 (F and VL, with the
+   operating system saving the opmask and ZMM state) where the processor has it, else
+   AVX2 + FMA, else SSE2, else portable. Vec2TransformArray, Vec3TransformArray,
+   Vec4TransformArray, the TransformCoord and TransformNormal arrays have SSE2, AVX2 + FMA
+   and AVX-512 forms; Vec3ProjectArray and Vec3UnprojectArray are portable in every set
+   (their per-element work is the selected Vec3TransformCoord's). vantor-mathinfo lists
+   which form each holds. VANTOR_CPU=x86-64-v4 names a processor with AVX-512 F, VL, BW, DQ
+   and CD; on a machine without them it is reported without AVX-512 and warns once on
+   standard error:
+     vantor: warning: VANTOR_CPU="x86-64-v4": this processor lacks AVX-512 F, VL or the
+     operating system's ZMM state; reporting it without them */
+
+/* Vec2Transform of each element: (x, y, 0, 1) x m. */
+Vec4* Vec2TransformArray(Vec4* out, uint32_t outStride, const Vec2* v, uint32_t vStride,
+                         const Mat4* m, uint32_t count);
+/* Vec3Transform of each element: (x, y, z, 1) x m, all four components. */
+Vec4* Vec3TransformArray(Vec4* out, uint32_t outStride, const Vec3* v, uint32_t vStride,
+                         const Mat4* m, uint32_t count);
+/* Vec4Transform of each element: v x m. */
+Vec4* Vec4TransformArray(Vec4* out, uint32_t outStride, const Vec4* v, uint32_t vStride,
+                         const Mat4* m, uint32_t count);
+/* Vec2TransformCoord of each element, with its edges (w within 2^-23 of 1 is not divided
+   by in the portable and AVX2 + FMA forms; w = 0 gives infinities or NaNs). */
+Vec2* Vec2TransformCoordArray(Vec2* out, uint32_t outStride, const Vec2* v, uint32_t vStride,
+                              const Mat4* m, uint32_t count);
+/* Vec3TransformCoord of each element; edges as Vec2TransformCoordArray. */
+Vec3* Vec3TransformCoordArray(Vec3* out, uint32_t outStride, const Vec3* v, uint32_t vStride,
+                              const Mat4* m, uint32_t count);
+/* Vec2TransformNormal of each element: the upper-left 2 x 2 block, no translation. */
+Vec2* Vec2TransformNormalArray(Vec2* out, uint32_t outStride, const Vec2* v, uint32_t vStride,
+                               const Mat4* m, uint32_t count);
+/* Vec3TransformNormal of each element: the upper-left 3 x 3 block, no translation. */
+Vec3* Vec3TransformNormalArray(Vec3* out, uint32_t outStride, const Vec3* v, uint32_t vStride,
+                               const Mat4* m, uint32_t count);
+/* Vec3Project of each element; the matrices are combined once per call (as Vec3Project
+   combines them), so each element is Vec3Project's result for it. */
+Vec3* Vec3ProjectArray(Vec3* out, uint32_t outStride, const Vec3* v, uint32_t vStride,
+                       const D3DVIEWPORT8* viewport, const Mat4* projection, const Mat4* view,
+                       const Mat4* world, uint32_t count);
+/* Vec3Unproject of each element, the combined matrix inverted once per call. Unlike
+   Vec3Unproject, which fills out with NaNs, this fails as a whole when that matrix cannot
+   be inverted: NULL, and nothing of out is written (whatever count is). */
+Vec3* Vec3UnprojectArray(Vec3* out, uint32_t outStride, const Vec3* v, uint32_t vStride,
+                         const D3DVIEWPORT8* viewport, const Mat4* projection, const Mat4* view,
+                         const Mat4* world, uint32_t count);
+/* ---- End of the array operations --------------------------------------------------- */
+
 #ifdef __cplusplus
 }
 #endif

@@ -39,6 +39,14 @@ constexpr FakeCpu kProfiles[] = {
      kP6Base | kLeaf1EdxMmx | kLeaf1EdxFxsr | kLeaf1EdxSse | kLeaf1EdxSse2, 0x80000008,
      (1u << 11) | (1u << 20) | (1u << 29), 0x3ed83201u, kLeaf7EbxAvx2 | (1u << 3) | (1u << 8), 0x7,
      true},
+    // x86-64-v4: the x86-64-v3 processor with AVX-512 F, DQ, CD, BW and VL in leaf 7 and
+    // the opmask and ZMM state enabled.
+    {"x86-64-v4", "GenuineIntel", 0xd, 0x00050654,
+     kP6Base | kLeaf1EdxMmx | kLeaf1EdxFxsr | kLeaf1EdxSse | kLeaf1EdxSse2, 0x80000008,
+     (1u << 11) | (1u << 20) | (1u << 29), 0x3ed83201u,
+     kLeaf7EbxAvx2 | (1u << 3) | (1u << 8) | kLeaf7EbxAvx512f | (1u << 17) | (1u << 28) |
+         (1u << 30) | kLeaf7EbxAvx512vl,
+     0xe7, true, true},
     {nullptr, "", 0, 0, 0, 0, 0},
 };
 
@@ -50,6 +58,8 @@ struct CpuState {
     bool fault = false;
     bool avx2Warned = false;  // the x86-64-v3 stand-in's warning has been printed
     bool hideHostAvx2 = false;
+    bool avx512Warned = false;  // the x86-64-v4 stand-in's warning has been printed
+    bool hideHostAvx512 = false;
     uint64_t calls = 0;
 };
 CpuState g_cpu;
@@ -65,7 +75,8 @@ const FakeCpu* ActiveFake() {
             if (g_cpu.fromEnvironment == nullptr) {
                 std::fprintf(stderr,
                              "vantor: warning: VANTOR_CPU=\"%s\" names no known processor (host, "
-                             "pentium-mmx, pentium-iii, pentium-4, k6-2, athlon-xp, x86-64-v3); "
+                             "pentium-mmx, pentium-iii, pentium-4, k6-2, athlon-xp, x86-64-v3, "
+                             "x86-64-v4); "
                              "using the host processor\n",
                              name);
             }
@@ -109,6 +120,24 @@ bool StandInKeepsAvx2(const FakeCpu& cpu) {
     return false;
 }
 
+// Likewise for AVX-512: a stand-in that needs the host's AVX-512 F and VL is reported
+// without its AVX-512 bits and ZMM state where the host lacks them. Said once per process.
+bool StandInKeepsAvx512(const FakeCpu& cpu) {
+    if (!cpu.needsHostAvx512 || HostRunsAvx512()) return true;
+    if (!g_cpu.avx512Warned) {
+        g_cpu.avx512Warned = true;
+        std::fprintf(stderr,
+                     "vantor: warning: VANTOR_CPU=\"%s\": this processor lacks AVX-512 F, VL or "
+                     "the operating system's ZMM state; reporting it without them\n",
+                     cpu.name);
+    }
+    return false;
+}
+
+// Every AVX-512 bit of leaf 7 EBX: F, DQ, IFMA, PF, ER, CD, BW, VL.
+constexpr uint32_t kAvx512Ebx = kLeaf7EbxAvx512f | (1u << 17) | (1u << 21) | (1u << 26) |
+                                (1u << 27) | (1u << 28) | (1u << 30) | kLeaf7EbxAvx512vl;
+
 void FakeCpuid(const FakeCpu& cpu, uint32_t leaf, CpuidRegs* out) {
     *out = {};
     const bool avx2 = StandInKeepsAvx2(cpu);
@@ -124,6 +153,7 @@ void FakeCpuid(const FakeCpu& cpu, uint32_t leaf, CpuidRegs* out) {
         out->edx = cpu.leaf1Edx;
     } else if (leaf == 7 && cpu.maxLeaf >= 7) {
         out->ebx = avx2 ? cpu.leaf7Ebx : cpu.leaf7Ebx & ~kLeaf7EbxAvx2;
+        if (!StandInKeepsAvx512(cpu)) out->ebx &= ~kAvx512Ebx;
     } else if (leaf == 0x80000000) {
         out->eax = cpu.maxExtLeaf;
     } else if (leaf == 0x80000001 && cpu.maxExtLeaf >= 0x80000001) {
@@ -170,6 +200,7 @@ bool Xgetbv(uint32_t index, uint64_t* out) {
     if ((regs.ecx & kLeaf1EcxOsxsave) == 0) return false;  // XGETBV would fault
     if (const FakeCpu* fake = ActiveFake()) {
         *out = index == 0 ? fake->xcr0 : 0;
+        if (!StandInKeepsAvx512(*fake)) *out &= ~kXcr0Zmm;
         return true;
     }
     *out = HostXgetbv(index);
@@ -193,6 +224,24 @@ bool HostRunsAvx2Fma() {
 #endif
 }
 
+bool HostRunsAvx512() {
+#if VANTOR_HAVE_CPUID
+    if (g_cpu.hideHostAvx512) return false;
+    CpuidRegs regs;
+    HostCpuid(0, &regs);
+    if (regs.eax < 7) return false;
+    HostCpuid(1, &regs);
+    if ((regs.ecx & kLeaf1EcxOsxsave) == 0) return false;  // XGETBV would fault
+    constexpr uint64_t kState = kXcr0Xmm | kXcr0Ymm | kXcr0Zmm;
+    if ((HostXgetbv(0) & kState) != kState) return false;
+    HostCpuid(7, &regs);
+    constexpr uint32_t kNeeded = kLeaf7EbxAvx512f | kLeaf7EbxAvx512vl;
+    return (regs.ebx & kNeeded) == kNeeded;
+#else
+    return false;
+#endif
+}
+
 void CpuUseFakeForTest(const FakeCpu* cpu) {
     g_cpu.testOverride = cpu != nullptr;
     g_cpu.fromTest = cpu;
@@ -203,6 +252,11 @@ void CpuSetFaultForTest(bool fault) { g_cpu.fault = fault; }
 void CpuHideHostAvx2ForTest(bool hide) {
     g_cpu.hideHostAvx2 = hide;
     g_cpu.avx2Warned = false;
+}
+
+void CpuHideHostAvx512ForTest(bool hide) {
+    g_cpu.hideHostAvx512 = hide;
+    g_cpu.avx512Warned = false;
 }
 
 uint64_t CpuidCallCount() { return g_cpu.calls; }

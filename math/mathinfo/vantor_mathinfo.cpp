@@ -102,6 +102,10 @@ void PrintProcessor() {
         : (xcr0 & (kXcr0Xmm | kXcr0Ymm)) == (kXcr0Xmm | kXcr0Ymm)
             ? "shows the XMM and YMM state saved"
             : "shows the YMM state not saved");
+    std::printf("  leaf 7 EBX: AVX-512 F %s, VL %s; XGETBV(0) %s\n",
+                YesNo(leaf7Ebx & kLeaf7EbxAvx512f), YesNo(leaf7Ebx & kLeaf7EbxAvx512vl),
+                xgetbv && (xcr0 & kXcr0Zmm) == kXcr0Zmm ? "shows the opmask and ZMM state saved"
+                                                        : "shows no ZMM state");
     std::printf(
         "  leaf 0x80000001 EDX 0x%08x: 3DNow! %s, 3DNow! extensions %s, AMD MMX "
         "extensions %s\n",
@@ -245,13 +249,30 @@ void PrintSlots() {
         std::printf("  %2d  %-26s %s\n", slot, MathSlotName(slot), MathSlotImplementation(slot));
 }
 
+// The array operations' table: the set the selection's rule gives them and each slot's form.
+void PrintArraySlots() {
+    MathFacts facts;
+    {
+        const QuietRegistry quiet;
+        facts = ReadMathFacts();
+    }
+    std::printf(
+        "Array operations: the %s forms where they exist (the rule: AVX-512, then AVX2 + "
+        "FMA, then SSE2, then portable)\n",
+        MathArraySetDisplayName(ChooseMathSet(facts).arrays));
+    for (int slot = 0; slot < MathArraySlotCount; ++slot)
+        std::printf("  %2d  %-26s %s\n", slot, MathArraySlotName(slot),
+                    MathArraySlotImplementation(slot));
+}
+
 void Usage(std::FILE* to) {
     std::fprintf(to,
                  "usage: vantor-mathinfo [--help | --version]\n"
                  "Prints which math implementations the library selects on this machine, "
                  "and why.\n"
                  "Environment: VANTOR_CPU (host, pentium-mmx, pentium-iii, pentium-4, k6-2, "
-                 "athlon-xp, x86-64-v3;\n"
+                 "athlon-xp, x86-64-v3,\n"
+                 "             x86-64-v4;\n"
                  "             an unknown name is warned about and the host used)\n"
                  "             VANTOR_REGISTRY (the registry file; default "
                  "$XDG_CONFIG_HOME/vantor/registry.reg\n"
@@ -283,6 +304,7 @@ int main(int argc, char** argv) {
     PrintRegistrySwitch();
     PrintSelection(state);
     PrintSlots();
+    PrintArraySlots();
     std::printf("vantor-mathinfo: done; the report is above, on standard output\n");
     return 0;
 }

@@ -1,0 +1,180 @@
+// Array operations of the SSE2 set: four elements per step, each component of the four
+// loaded into the lanes of one register, then the SSE single operation's arithmetic in the
+// same order (so every element is bit for bit what Vec3TransformCoord_SSE and the others
+// give), transposed back and stored with exactly the element's bytes. The last count % 4
+// elements go through the single operation itself. Project and Unproject stay portable.
+#include <emmintrin.h>
+
+#include <cstddef>
+#include <cstring>
+
+#include "math/array_impl.h"
+#include "math/dispatch.h"
+#include "math/impl.h"
+
+namespace {
+
+// The matrix, each element broadcast to four lanes once per call.
+struct Broadcast {
+    __m128 e[4][4];
+    explicit Broadcast(const Mat4* m) {
+        float f[16];
+        std::memcpy(f, m, sizeof f);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) e[r][c] = _mm_set1_ps(f[r * 4 + c]);
+    }
+};
+
+inline float LoadFloat(const char* p) {
+    float f;
+    std::memcpy(&f, p, sizeof f);
+    return f;
+}
+
+// The SSE set's refined reciprocal: estimate, then one Newton step.
+inline __m128 Reciprocal(__m128 d) {
+    const __m128 r0 = _mm_rcp_ps(d);
+    return _mm_sub_ps(_mm_add_ps(r0, r0), _mm_mul_ps(_mm_mul_ps(d, r0), r0));
+}
+
+// Four elements at a time: the input's first kIn components into in[], the kernel's kOut
+// result components out of r[]; the rest through the single operation.
+template <int kIn, int kOut, typename Out, typename In, typename Kernel>
+Out* Run(Out* out, uint32_t outStride, const In* v, uint32_t vStride, uint32_t count, const Mat4* m,
+         Out* (*single)(Out*, const In*, const Mat4*), Kernel kernel) {
+    const char* src = reinterpret_cast<const char*>(v);
+    char* dst = reinterpret_cast<char*>(out);
+    const size_t is = vStride, os = outStride;
+    uint32_t i = 0;
+    for (; count - i >= 4; i += 4) {
+        __m128 in[4];
+        const char* p = src + is * i;
+        for (int c = 0; c < kIn; ++c)
+            in[c] = _mm_setr_ps(LoadFloat(p + 4 * c), LoadFloat(p + is + 4 * c),
+                                LoadFloat(p + 2 * is + 4 * c), LoadFloat(p + 3 * is + 4 * c));
+        __m128 r[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+        kernel(in, r);
+        _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
+        char* q = dst + os * i;
+        for (int e = 0; e < 4; ++e) {
+            float lanes[4];
+            _mm_storeu_ps(lanes, r[e]);
+            std::memcpy(q + os * e, lanes, kOut * sizeof(float));
+        }
+    }
+    for (; i < count; ++i)
+        single(reinterpret_cast<Out*>(dst + os * i), reinterpret_cast<const In*>(src + is * i), m);
+    return out;
+}
+
+inline __m128 Mul(__m128 a, __m128 b) { return _mm_mul_ps(a, b); }
+inline __m128 Add(__m128 a, __m128 b) { return _mm_add_ps(a, b); }
+
+}  // namespace
+
+// (x R1 + R4) + y R2, as Vec2Transform_SSE.
+Vec4* Vec2TransformArray_SSE2(Vec4* out, uint32_t outStride, const Vec2* v, uint32_t vStride,
+                              const Mat4* m, uint32_t count) {
+    const Broadcast b(m);
+    return Run<2, 4>(
+        out, outStride, v, vStride, count, m, Vec2Transform_SSE, [&b](const __m128* in, __m128* r) {
+            for (int c = 0; c < 4; ++c)
+                r[c] = Add(Add(Mul(in[0], b.e[0][c]), b.e[3][c]), Mul(in[1], b.e[1][c]));
+        });
+}
+
+// (x R1 + y R2) + (z R3 + R4), as Vec3Transform_SSE.
+Vec4* Vec3TransformArray_SSE2(Vec4* out, uint32_t outStride, const Vec3* v, uint32_t vStride,
+                              const Mat4* m, uint32_t count) {
+    const Broadcast b(m);
+    return Run<3, 4>(out, outStride, v, vStride, count, m, Vec3Transform_SSE,
+                     [&b](const __m128* in, __m128* r) {
+                         for (int c = 0; c < 4; ++c)
+                             r[c] = Add(Add(Mul(in[0], b.e[0][c]), Mul(in[1], b.e[1][c])),
+                                        Add(Mul(in[2], b.e[2][c]), b.e[3][c]));
+                     });
+}
+
+// (x R1 + y R2) + (z R3 + w R4), as Vec4Transform_SSE.
+Vec4* Vec4TransformArray_SSE2(Vec4* out, uint32_t outStride, const Vec4* v, uint32_t vStride,
+                              const Mat4* m, uint32_t count) {
+    const Broadcast b(m);
+    return Run<4, 4>(out, outStride, v, vStride, count, m, Vec4Transform_SSE,
+                     [&b](const __m128* in, __m128* r) {
+                         for (int c = 0; c < 4; ++c)
+                             r[c] = Add(Add(Mul(in[0], b.e[0][c]), Mul(in[1], b.e[1][c])),
+                                        Add(Mul(in[2], b.e[2][c]), Mul(in[3], b.e[3][c])));
+                     });
+}
+
+// Vec2Transform's sums times the refined reciprocal of w: always divides.
+Vec2* Vec2TransformCoordArray_SSE2(Vec2* out, uint32_t outStride, const Vec2* v, uint32_t vStride,
+                                   const Mat4* m, uint32_t count) {
+    const Broadcast b(m);
+    return Run<2, 2>(out, outStride, v, vStride, count, m, Vec2TransformCoord_SSE,
+                     [&b](const __m128* in, __m128* r) {
+                         __m128 t[4];
+                         for (int c = 0; c < 4; ++c)
+                             t[c] =
+                                 Add(Add(Mul(in[0], b.e[0][c]), b.e[3][c]), Mul(in[1], b.e[1][c]));
+                         const __m128 inv = Reciprocal(t[3]);
+                         r[0] = Mul(t[0], inv);
+                         r[1] = Mul(t[1], inv);
+                     });
+}
+
+// Vec3Transform's sums times the refined reciprocal of w: always divides.
+Vec3* Vec3TransformCoordArray_SSE2(Vec3* out, uint32_t outStride, const Vec3* v, uint32_t vStride,
+                                   const Mat4* m, uint32_t count) {
+    const Broadcast b(m);
+    return Run<3, 3>(out, outStride, v, vStride, count, m, Vec3TransformCoord_SSE,
+                     [&b](const __m128* in, __m128* r) {
+                         __m128 t[4];
+                         for (int c = 0; c < 4; ++c)
+                             t[c] = Add(Add(Mul(in[0], b.e[0][c]), Mul(in[1], b.e[1][c])),
+                                        Add(Mul(in[2], b.e[2][c]), b.e[3][c]));
+                         const __m128 inv = Reciprocal(t[3]);
+                         for (int c = 0; c < 3; ++c) r[c] = Mul(t[c], inv);
+                     });
+}
+
+// x R1 + y R2 over the upper-left block, as Vec2TransformNormal_SSE.
+Vec2* Vec2TransformNormalArray_SSE2(Vec2* out, uint32_t outStride, const Vec2* v, uint32_t vStride,
+                                    const Mat4* m, uint32_t count) {
+    const Broadcast b(m);
+    return Run<2, 2>(out, outStride, v, vStride, count, m, Vec2TransformNormal_SSE,
+                     [&b](const __m128* in, __m128* r) {
+                         for (int c = 0; c < 2; ++c)
+                             r[c] = Add(Mul(in[0], b.e[0][c]), Mul(in[1], b.e[1][c]));
+                     });
+}
+
+// (x R1 + y R2) + z R3, as Vec3TransformNormal_SSE.
+Vec3* Vec3TransformNormalArray_SSE2(Vec3* out, uint32_t outStride, const Vec3* v, uint32_t vStride,
+                                    const Mat4* m, uint32_t count) {
+    const Broadcast b(m);
+    return Run<3, 3>(out, outStride, v, vStride, count, m, Vec3TransformNormal_SSE,
+                     [&b](const __m128* in, __m128* r) {
+                         for (int c = 0; c < 3; ++c)
+                             r[c] = Add(Add(Mul(in[0], b.e[0][c]), Mul(in[1], b.e[1][c])),
+                                        Mul(in[2], b.e[2][c]));
+                     });
+}
+
+namespace {
+
+constexpr MathArrayDispatchTable MakeSSE2ArrayTable() {
+    MathArrayDispatchTable t{};
+    t.Vec2TransformArray = Vec2TransformArray_SSE2;
+    t.Vec3TransformArray = Vec3TransformArray_SSE2;
+    t.Vec4TransformArray = Vec4TransformArray_SSE2;
+    t.Vec2TransformCoordArray = Vec2TransformCoordArray_SSE2;
+    t.Vec3TransformCoordArray = Vec3TransformCoordArray_SSE2;
+    t.Vec2TransformNormalArray = Vec2TransformNormalArray_SSE2;
+    t.Vec3TransformNormalArray = Vec3TransformNormalArray_SSE2;
+    return t;
+}
+
+}  // namespace
+
+const MathArrayDispatchTable kMathArraySSE2 = MakeSSE2ArrayTable();
