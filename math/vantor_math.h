@@ -111,8 +111,9 @@
    - VANTOR_CPU: run the selection as if on another processor: host (the default),
      pentium-mmx (MMX only: the portable code), pentium-iii (SSE), pentium-4 (SSE2), k6-2
      (3DNow!), athlon-xp (3DNow! with its extensions), x86-64-v3 (AVX2 and FMA: the AVX2 +
-     FMA set where this machine has the units, else SSE2). Only the processor's answers
-     change; the code that runs is this machine's.
+     FMA set where this machine has the units, else SSE2), x86-64-v4 (as x86-64-v3, plus
+     AVX-512 F and VL for the array operations where this machine has them). Only the
+     processor's answers change; the code that runs is this machine's.
    - VANTOR_REGISTRY: the registry file, a text file in the registry-export format. Without
      it: $XDG_CONFIG_HOME/vantor/registry.reg when XDG_CONFIG_HOME is an absolute path, else
      $HOME/.config/vantor/registry.reg. No file means no keys. This file keeps the library
@@ -126,11 +127,15 @@
    Messages. The library prints nothing on standard output. On standard error, only these
    lines, each printed by the selection that reads the cause:
    - vantor: warning: VANTOR_CPU="<name>" names no known processor (host, pentium-mmx,
-     pentium-iii, pentium-4, k6-2, athlon-xp, x86-64-v3); using the host processor
+     pentium-iii, pentium-4, k6-2, athlon-xp, x86-64-v3, x86-64-v4); using the host
+     processor
      (once per process; the selection then runs on the host's answers.)
-   - vantor: warning: VANTOR_CPU="x86-64-v3": this processor lacks AVX2, FMA or the
-     operating system's YMM state; reporting it without them
+   - vantor: warning: VANTOR_CPU="<x86-64-v3 or x86-64-v4>": this processor lacks AVX2, FMA
+     or the operating system's YMM state; reporting it without them
      (once per process, on a machine that cannot run the AVX2 + FMA set.)
+   - vantor: warning: VANTOR_CPU="x86-64-v4": this processor lacks AVX-512 F, VL or the
+     operating system's ZMM state; reporting it without them
+     (once per process, on a machine that cannot run the AVX-512 array forms.)
    - vantor: registry file <path>: <reason>; no keys read
      when the file exists but cannot be used; <reason> is "cannot open: <error>",
      "not a regular file", "larger than 16 MiB" or "cannot read: <error>". A missing file
