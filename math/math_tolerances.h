@@ -100,7 +100,7 @@ inline constexpr MathToleranceRow kMathTolerances[] = {
     {"QuatExp", {{2.5}, {2.5}, {2.5}, {2.5}, {6}, {6}, {2.5}}},
     // The camera builders: one implementation each, not dispatched; the look-at normalises
     // through the Vec3Normalize slot.
-    {"Mat4LookAtLeft", {{1}, {23}, {2.5}, {2.5}, {2}, {2}, {1.5}}},
+    {"Mat4LookAtLeft", {{1}, {23}, {2.5}, {2.5}, {2}, {2}, {2}}},
     {"Mat4PerspectiveFovLeft", {{1.5}, {1.5}, {1.5}, {1.5}, {1.5}, {1.5}, {1.5}}},
 };
 

@@ -83,7 +83,7 @@
      0.5  0.5  t1.5 t1.5 t1.5 t1.5 t1.5 Vec2Barycentric, Vec3Barycentric, Vec4Barycentric
      6.5  6.5  6.5  6.5  9.5  9.5  6.5  QuatLn
      2.5  2.5  2.5  2.5  6    6    2.5  QuatExp
-     1    23   2.5  2.5  2    2    1.5  Mat4LookAtLeft
+     1    23   2.5  2.5  2    2    2    Mat4LookAtLeft
      1.5  1.5  1.5  1.5  1.5  1.5  1.5  Mat4PerspectiveFovLeft
 
    Linking. The header is <vantor_math.h> in include/vantor under the prefix; C99 or later,

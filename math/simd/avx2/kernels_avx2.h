@@ -14,6 +14,8 @@
 
 #include <immintrin.h>
 
+#include "math/vantor_math.h"
+
 struct SinCos4 {
     __m128 sin, cos;
 };
@@ -23,3 +25,8 @@ SinCos4 SinCos_AVX2FMA(__m128 angles);
 // by the larger, reduced once more about tan(pi/8), and an odd polynomial of degree 9.
 // Error below 2 ulps of the result.
 float Atan2Positive_AVX2FMA(float y, float x);
+
+// Vec3Normalize under the same guards, dividing by the correctly rounded square root: the
+// axis normalisation of the rotations about an axis, whose error it would otherwise add to
+// (vector_avx2.cpp).
+Vec3* Vec3NormalizeDivided_AVX2FMA(Vec3* out, const Vec3* v);

@@ -69,36 +69,65 @@ Mat4* Mat4MultiplyTranspose_AVX2FMA(Mat4* out, const Mat4* a, const Mat4* b) {
     return Store(out, m);
 }
 
+// Rows 0-1 and 2-3 in two 256-bit registers; interleaving them gives, per 128-bit half,
+// (a0 c0 a1 c1 | b0 d0 b1 d1) and (a2 c2 a3 c3 | b2 d2 b3 d3), and one lane permutation
+// each puts the columns in order: two loads, four shuffles, two stores. The whole matrix
+// is read before anything is written, so out may be m.
 Mat4* Mat4Transpose_AVX2FMA(Mat4* out, const Mat4* m) {
-    Rows4 t = {{Row(m, 0), Row(m, 1), Row(m, 2), Row(m, 3)}};
-    Transpose(&t);
-    return Store(out, t);
+    const __m256 r01 = _mm256_loadu_ps(&m->_11), r23 = _mm256_loadu_ps(&m->_31);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const __m256 c01 = _mm256_permutevar8x32_ps(_mm256_unpacklo_ps(r01, r23), order);
+    const __m256 c23 = _mm256_permutevar8x32_ps(_mm256_unpackhi_ps(r01, r23), order);
+    _mm256_storeu_ps(&out->_11, c01);
+    _mm256_storeu_ps(&out->_31, c23);
+    return out;
 }
 
 // The rotations write the same elements as the portable code, signs of zero included: the
-// constant rows hold +0, and -s is the negated float.
+// constant rows and the zeros are +0, and -s is the negated float. The rows are put
+// together from the kernel's sine and cosine vectors (the angle in every lane) by blends.
+namespace {
+
+struct CosSinVec {
+    __m128 c, s, minusS;  // each in every lane
+};
+inline CosSinVec CosSinVecOf(float angle) {
+    const SinCos4 t = SinCos_AVX2FMA(_mm_set1_ps(angle));
+    return {t.cos, t.sin, _mm_xor_ps(t.sin, _mm_set1_ps(-0.0f))};
+}
+// Lanes of `mask` (bit i for lane i) from v, +0 elsewhere.
+template <int mask>
+inline __m128 Only(__m128 v) {
+    return _mm_blend_ps(_mm_setzero_ps(), v, mask);
+}
+
+}  // namespace
+
+// Rows (1, 0, 0, 0), (0, c, s, 0), (0, -s, c, 0), (0, 0, 0, 1).
 Mat4* Mat4RotationX_AVX2FMA(Mat4* out, float angle) {
-    const CosSin t = CosSinOf(angle);
+    const CosSinVec t = CosSinVecOf(angle);
     StoreRow(out, 0, _mm_setr_ps(1, 0, 0, 0));
-    StoreRow(out, 1, _mm_setr_ps(0, t.c, t.s, 0));
-    StoreRow(out, 2, _mm_setr_ps(0, -t.s, t.c, 0));
+    StoreRow(out, 1, Only<0x6>(_mm_blend_ps(t.c, t.s, 0x4)));
+    StoreRow(out, 2, Only<0x6>(_mm_blend_ps(t.c, t.minusS, 0x2)));
     StoreRow(out, 3, _mm_setr_ps(0, 0, 0, 1));
     return out;
 }
 
+// Rows (c, 0, -s, 0), (0, 1, 0, 0), (s, 0, c, 0), (0, 0, 0, 1).
 Mat4* Mat4RotationY_AVX2FMA(Mat4* out, float angle) {
-    const CosSin t = CosSinOf(angle);
-    StoreRow(out, 0, _mm_setr_ps(t.c, 0, -t.s, 0));
+    const CosSinVec t = CosSinVecOf(angle);
+    StoreRow(out, 0, Only<0x5>(_mm_blend_ps(t.c, t.minusS, 0x4)));
     StoreRow(out, 1, _mm_setr_ps(0, 1, 0, 0));
-    StoreRow(out, 2, _mm_setr_ps(t.s, 0, t.c, 0));
+    StoreRow(out, 2, Only<0x5>(_mm_blend_ps(t.c, t.s, 0x1)));
     StoreRow(out, 3, _mm_setr_ps(0, 0, 0, 1));
     return out;
 }
 
+// Rows (c, s, 0, 0), (-s, c, 0, 0), (0, 0, 1, 0), (0, 0, 0, 1).
 Mat4* Mat4RotationZ_AVX2FMA(Mat4* out, float angle) {
-    const CosSin t = CosSinOf(angle);
-    StoreRow(out, 0, _mm_setr_ps(t.c, t.s, 0, 0));
-    StoreRow(out, 1, _mm_setr_ps(-t.s, t.c, 0, 0));
+    const CosSinVec t = CosSinVecOf(angle);
+    StoreRow(out, 0, Only<0x3>(_mm_blend_ps(t.c, t.s, 0x2)));
+    StoreRow(out, 1, Only<0x3>(_mm_blend_ps(t.c, t.minusS, 0x1)));
     StoreRow(out, 2, _mm_setr_ps(0, 0, 1, 0));
     StoreRow(out, 3, _mm_setr_ps(0, 0, 0, 1));
     return out;
@@ -123,7 +152,7 @@ Mat4* Mat4Translation_AVX2FMA(Mat4* out, float x, float y, float z) {
 // t n n^T + c I + s [n]x with t = 1 - c, n the axis normalised on a copy.
 Mat4* Mat4RotationAxis_AVX2FMA(Mat4* out, const Vec3* axis, float angle) {
     Vec3 n = *axis;
-    Vec3Normalize_AVX2FMA(&n, &n);
+    Vec3NormalizeDivided_AVX2FMA(&n, &n);
     const CosSin sc = CosSinOf(angle);
     const float x = n.x, y = n.y, z = n.z, s = sc.s, c = sc.c;
     const float t = 1.0f - c;
