@@ -66,8 +66,7 @@
      1.5  1.5  3.5  3.5  3    3    3.5  Mat4Shadow
      2    2    5.5  5.5  3.5  3.5  5.5  Mat4Reflect
      1.5  21   2.5  2.5  6.5  6.5  2    QuatRotationAxis
-     0.5  0.5  0.5  1    3    3    0.5  Mat4RotationX
-     0.5  0.5  0.5  1    3    3    1    Mat4RotationY
+     0.5  0.5  0.5  1    3    3    0.5  Mat4RotationX, Mat4RotationY
      0.5  0.5  0.5  0.5  3.5  3.5  0.5  PlaneTransform
      2    2    2    2    21   21   2    QuatSlerp
      3    3    3    3    7    7    3    QuatBarycentric

@@ -1,10 +1,8 @@
 // The AVX2 + FMA set's slots (selection state 4). It goes over the SSE2 set: the slots not
 // listed here keep what the SSE2 set's selection leaves in them. PlaneFromPointNormal,
-// PlaneTransform, Mat4RotationZ, Mat4RotationQuat, QuatSlerp and Vec2Normalize are written
+// PlaneTransform, Mat4RotationQuat, QuatSlerp and Vec2Normalize are written
 // but not installed: in float they measure a few tenths of an ulp (slerp: 0.7) above the
 // double-precision code the SSE2 set runs there, and no slot may lose accuracy.
-// Mat4RotationY is written but not installed: it measures about 30% slower than the SSE2
-// set's, and no slot may lose speed.
 #include "math/dispatch.h"
 #include "math/impl.h"
 
@@ -30,6 +28,8 @@ constexpr MathDispatchTable MakeAVX2FMATable() {
     t.Mat4Translation = Mat4Translation_AVX2FMA;
     t.QuatRotationAxis = QuatRotationAxis_AVX2FMA;
     t.Mat4RotationX = Mat4RotationX_AVX2FMA;
+    t.Mat4RotationY = Mat4RotationY_AVX2FMA;
+    t.Mat4RotationZ = Mat4RotationZ_AVX2FMA;
     t.Mat4Scaling = Mat4Scaling_AVX2FMA;
     t.Mat4Transpose = Mat4Transpose_AVX2FMA;
     t.Mat4RotationYawPitchRoll = Mat4RotationYawPitchRoll_AVX2FMA;
