@@ -38,7 +38,7 @@ inline constexpr MathToleranceRow kMathTolerances[] = {
     // operations built on it (PlaneFromPoints, QuatRotationAxis, Mat4RotationAxis, the
     // look-at) carry it.
     {"Vec3Normalize", {{1}, {21}, {2.5}, {2.5}, {1.5}, {1.5}, {2}}},
-    {"Vec4Normalize", {{1}, {1}, {3}, {3}, {2}, {2}, {2}}},
+    {"Vec4Normalize", {{1}, {1}, {3}, {3}, {2}, {2}, {3}}},
     // The quotient of two sums: the floor counts the terms of both, over |w|.
     {"Vec2TransformCoord", {{0, 1}, {0, 1}, {0, 1.5}, {0, 1.5}, {0, 1.5}, {0, 1.5}, {0, 1.5}}},
     {"Vec3TransformCoord", {{0, 1}, {0, 1}, {0, 1.5}, {0, 1.5}, {0, 1.5}, {0, 1.5}, {0, 1.5}}},
@@ -61,7 +61,7 @@ inline constexpr MathToleranceRow kMathTolerances[] = {
     {"Vec2Hermite", {{0.5}, {0.5}, {0, 2}, {0, 2}, {0, 1.5}, {0, 1.5}, {0, 2}}},
     {"Mat4Inverse", {{0.5}, {0.5}, {0, 2.5}, {0, 2.5}, {0, 3}, {0, 3}, {0, 2.5}}},
     {"QuatMultiply", {{0.5}, {0.5}, {2}, {2}, {2}, {2}, {1.5}}},
-    {"QuatNormalize", {{1.5}, {1.5}, {3}, {3}, {2}, {2}, {2}}},
+    {"QuatNormalize", {{1.5}, {1.5}, {3}, {3}, {2}, {2}, {3}}},
     {"PlaneNormalize", {{1}, {1}, {2.5}, {2.5}, {2}, {2}, {2}}},
     // The point is v1 + t (v2 - v1) with t a quotient of sums: its terms, and theirs, count.
     {"PlaneIntersectLine", {{0, 0.5}, {0, 0.5}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}}},
@@ -102,7 +102,7 @@ inline constexpr MathToleranceRow kMathTolerances[] = {
     {"QuatExp", {{2.5}, {2.5}, {2.5}, {2.5}, {6}, {6}, {2.5}}},
     // The camera builders: one implementation each, not dispatched; the look-at normalises
     // through the Vec3Normalize slot.
-    {"Mat4LookAtLeft", {{1}, {23}, {2.5}, {2.5}, {2}, {2}, {1.5}}},
+    {"Mat4LookAtLeft", {{1}, {23}, {2.5}, {2.5}, {2}, {2}, {2}}},
     {"Mat4PerspectiveFovLeft", {{1.5}, {1.5}, {1.5}, {1.5}, {1.5}, {1.5}, {1.5}}},
 };
 

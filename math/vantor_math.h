@@ -46,7 +46,7 @@
      0.5  0.5  2    2    2    2    1.5  Vec2TransformNormal, QuatMultiply
      0.5  0.5  2    2    2    2    2    Vec3TransformNormal
      1    21   2.5  2.5  1.5  1.5  2    Vec3Normalize
-     1    1    3    3    2    2    2    Vec4Normalize
+     1    1    3    3    2    2    3    Vec4Normalize
      t1   t1   t1.5 t1.5 t1.5 t1.5 t1.5 Vec2TransformCoord, Vec3TransformCoord
      0.5  0.5  t3   t3   t3   t3   t3   Mat4Determinant
      0.5  0.5  0.5  0.5  2    2    0.5  PlaneFromPointNormal
@@ -56,7 +56,7 @@
      0.5  0.5  t2   t2   t2   t2   t2   Vec4Cross, Vec4Hermite
      0.5  0.5  t2   t2   t1.5 t1.5 t2   Vec2Hermite, Vec3Hermite, Vec3CatmullRom, Vec4CatmullRom
      0.5  0.5  t2.5 t2.5 t3   t3   t2.5 Mat4Inverse
-     1.5  1.5  3    3    2    2    2    QuatNormalize
+     1.5  1.5  3    3    2    2    3    QuatNormalize
      1    1    2.5  2.5  2    2    2    PlaneNormalize
      t0.5 t0.5 t1   t1   t1   t1   t1   PlaneIntersectLine
      0.5  0.5  0.5  0.5  3    3    0.5  QuatToAxisAngle, Mat4RotationZ
@@ -83,7 +83,7 @@
      0.5  0.5  t1.5 t1.5 t1.5 t1.5 t1.5 Vec2Barycentric, Vec3Barycentric, Vec4Barycentric
      6.5  6.5  6.5  6.5  9.5  9.5  6.5  QuatLn
      2.5  2.5  2.5  2.5  6    6    2.5  QuatExp
-     1    23   2.5  2.5  2    2    1.5  Mat4LookAtLeft
+     1    23   2.5  2.5  2    2    2    Mat4LookAtLeft
      1.5  1.5  1.5  1.5  1.5  1.5  1.5  Mat4PerspectiveFovLeft
 
    Linking. The header is <vantor_math.h> in include/vantor under the prefix; C99 or later,

@@ -196,6 +196,38 @@ TEST_F(Avx2SetTest, SineAndCosineWithinTheirStatedError) {
     }
 }
 
+// The rotations about X, Y and Z lay out the same cosine and sine (X's _22 and _23, checked
+// above) with the portable signs: +0 and 1 in the constant places, the negated sine (-0 for
+// a zero sine) where the portable code writes -s. Zero, negative, quadrant-edge, beyond 2^17
+// (the C library's), infinite and NaN angles.
+TEST_F(Avx2SetTest, RotationsPlaceTheSameCosineAndSine) {
+    const float angles[] = {0.0f,       -0.0f,   1e-30f, 0.5f,   -2.5f, 1.5707964f, 3.1415927f,
+                            -4.712389f, 1000.5f, 3e6f,   -1e30f, kInf,  kNaN};
+    for (float a : angles) {
+        SCOPED_TRACE(a);
+        Mat4 x, y, z;
+        Mat4RotationX_AVX2FMA(&x, a);
+        Mat4RotationY_AVX2FMA(&y, a);
+        Mat4RotationZ_AVX2FMA(&z, a);
+        const float c = x._22, s = x._23;
+        const Mat4 wantX = {1, 0, 0, 0, 0, c, s, 0, 0, -s, c, 0, 0, 0, 0, 1};
+        const Mat4 wantY = {c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, 0, 0, 0, 1};
+        const Mat4 wantZ = {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        const struct {
+            const char* name;
+            const Mat4 *got, *want;
+        } kRotations[] = {{"X", &x, &wantX}, {"Y", &y, &wantY}, {"Z", &z, &wantZ}};
+        for (const auto& r : kRotations) {
+            const float* g = &r.got->_11;
+            const float* w = &r.want->_11;
+            for (int i = 0; i < 16; ++i)
+                EXPECT_TRUE(std::memcmp(&g[i], &w[i], 4) == 0 ||
+                            (std::isnan(g[i]) && std::isnan(w[i])))
+                    << r.name << " element " << i << ": " << g[i] << ", want " << w[i];
+        }
+    }
+}
+
 // One readable page between two unmapped ones.
 class GuardedPage {
   public:

@@ -58,9 +58,16 @@ inline bool NearlyOne(float a) {
 // smallest normal float, overflow, NaN) that the portable code takes the rescaling branch
 // too. Elsewhere the callers hand the input to the portable code, which then decides with
 // its own arithmetic: the guards are the portable ones to the bit.
-inline bool ClearOfGuards(float s) {
-    const float d = s - 1.0f;
-    return (d > 0x1p-21f || d < -0x1p-21f) && s > 0x1p-125f && s < 0x1p127f;
+//
+// Clear means |s - 1| > 2^-21 and 2^-125 < s < 2^127. For s >= 0 or NaN both are ranges of
+// the bit pattern, each decided by one unsigned comparison: 1 - 2^-21 is 0x3f7ffff8 and
+// 1 + 2^-21 is 0x3f800004 (12 patterns further); 2^-125 is 0x01000000, 2^127 0x7f000000,
+// and infinities and NaNs lie above. Two integer tests and one branch in the callers.
+inline bool ClearOfGuards(__m128 s) {
+    const uint32_t bits = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(s)));
+    const bool awayFromOne = bits - 0x3f7ffff8u > 12u;
+    const bool inRange = bits - 0x01000001u < 0x7f000000u - 0x01000001u;
+    return awayFromOne & inRange;
 }
 
 // x^2 + y^2 + z^2 + w^2 in every lane, as (x^2 + y^2) + (z^2 + w^2) with the inner sums
@@ -70,6 +77,40 @@ inline __m128 SquaresSum4(__m128 v) {
     const __m128 swapped = _mm_permute_ps(v, _MM_SHUFFLE(2, 3, 0, 1));
     const __m128 pairs = Fma(swapped, swapped, _mm_mul_ps(v, v));
     return _mm_add_ps(pairs, _mm_permute_ps(pairs, _MM_SHUFFLE(1, 0, 3, 2)));
+}
+
+// The portable code's squared length of four floats: ((x^2 + y^2) + z^2) + w^2 in double
+// (each square exact), rounded once to float; lanes past a vector's length must be 0.
+inline __m128 PortableSquaredLength4(__m128 v) {
+    const __m256d d = _mm256_cvtps_pd(v);
+    const __m256d sq = _mm256_mul_pd(d, d);
+    const __m128d lo = _mm256_castpd256_pd128(sq), hi = _mm256_extractf128_pd(sq, 1);
+    __m128d sum = _mm_add_sd(lo, _mm_unpackhi_pd(lo, lo));
+    sum = _mm_add_sd(sum, hi);
+    sum = _mm_add_sd(sum, _mm_unpackhi_pd(hi, hi));
+    return _mm_cvtsd_ss(_mm_setzero_ps(), sum);
+}
+
+// Whether the portable code rescales for a squared length n it formed itself: n not
+// within 2^-23 of 1 (0x3f7ffffe to 0x3f800001), above the smallest normal float and
+// finite; one unsigned comparison of the bit pattern for each.
+inline bool PortableRescales(__m128 n) {
+    const uint32_t bits = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(n)));
+    const bool awayFromOne = bits - 0x3f7ffffeu > 3u;
+    const bool normal = bits - 0x00800001u < 0x7f800000u - 0x00800001u;
+    return awayFromOne & normal;
+}
+
+// v / sqrt(s) for s clear of the guards (2^-125 < s < 2^127): the reciprocal square root
+// estimate r0 refined by one Newton step written around y0 = v r0, as y0 + (y0 / 2)(1 - s
+// r0^2), the residual fused so that it keeps its bits. The step leaves a relative error of
+// 1.5 e^2 (e the estimate's, below 1.5 2^-12) plus three roundings; it costs the estimate
+// and three dependent operations where a square root and a division cost two long ones.
+inline __m128 DividedBySqrt(__m128 v, __m128 s) {
+    const __m128 r0 = _mm_rsqrt_ps(s);
+    const __m128 y0 = _mm_mul_ps(v, r0);
+    const __m128 residual = Fnma(_mm_mul_ps(s, r0), r0, _mm_set1_ps(1.0f));
+    return Fma(_mm_mul_ps(y0, _mm_set1_ps(0.5f)), residual, y0);
 }
 
 }  // namespace

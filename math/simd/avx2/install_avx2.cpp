@@ -1,8 +1,11 @@
 // The AVX2 + FMA set's slots (selection state 4). It goes over the SSE2 set: the slots not
 // listed here keep what the SSE2 set's selection leaves in them. PlaneFromPointNormal,
-// PlaneTransform, Mat4RotationZ, Mat4RotationQuat, QuatSlerp and Vec2Normalize are written
+// PlaneTransform, Mat4RotationQuat, QuatSlerp and Vec2Normalize are written
 // but not installed: in float they measure a few tenths of an ulp (slerp: 0.7) above the
 // double-precision code the SSE2 set runs there, and no slot may lose accuracy.
+// Vec4Normalize and QuatNormalize are written but not installed: with the portable guards
+// they measure 15 to 25% slower than the SSE2 set's code (which has none), and no slot may
+// lose speed; there the set gives NaNs for a zero vector, as the SSE2 set does.
 #include "math/dispatch.h"
 #include "math/impl.h"
 
@@ -18,17 +21,16 @@ constexpr MathDispatchTable MakeAVX2FMATable() {
     t.Vec2TransformNormal = Vec2TransformNormal_AVX2FMA;
     t.Vec3TransformNormal = Vec3TransformNormal_AVX2FMA;
     t.Vec3Normalize = Vec3Normalize_AVX2FMA;
-    t.Vec4Normalize = Vec4Normalize_AVX2FMA;
     t.Vec2TransformCoord = Vec2TransformCoord_AVX2FMA;
     t.Vec3TransformCoord = Vec3TransformCoord_AVX2FMA;
     t.QuatMultiply = QuatMultiply_AVX2FMA;
-    t.QuatNormalize = QuatNormalize_AVX2FMA;
     t.PlaneNormalize = PlaneNormalize_AVX2FMA;
     t.QuatRotationYawPitchRoll = QuatRotationYawPitchRoll_AVX2FMA;
     t.Mat4Translation = Mat4Translation_AVX2FMA;
     t.QuatRotationAxis = QuatRotationAxis_AVX2FMA;
     t.Mat4RotationX = Mat4RotationX_AVX2FMA;
     t.Mat4RotationY = Mat4RotationY_AVX2FMA;
+    t.Mat4RotationZ = Mat4RotationZ_AVX2FMA;
     t.Mat4Scaling = Mat4Scaling_AVX2FMA;
     t.Mat4Transpose = Mat4Transpose_AVX2FMA;
     t.Mat4RotationYawPitchRoll = Mat4RotationYawPitchRoll_AVX2FMA;

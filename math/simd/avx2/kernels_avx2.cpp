@@ -8,17 +8,9 @@
 #include "avx2_common.h"
 
 using namespace avx2;
+using namespace avx2_kernel;
 
 namespace {
-
-constexpr float kTwoOverPi = 0.636619772f;
-constexpr float kPiHalf1 = 1.57079637f;       // 0x3fc90fdb, float(pi/2)
-constexpr float kPiHalf2 = -4.37113883e-08f;  // 0xb33bbd2e, what the first part misses
-constexpr float kPiHalf3 = -1.71512451e-15f;  // 0xa6f72ced, and the second
-constexpr float kLargestReduced = 131072.0f;  // 2^17: beyond, the C library's double sine
-constexpr float kS1 = -1.6666654611e-1f, kS2 = 8.3321608736e-3f, kS3 = -1.9515295891e-4f;
-constexpr float kC1 = 4.166664568298827e-2f, kC2 = -1.388731625493765e-3f;
-constexpr float kC3 = 2.443315711809948e-5f;
 
 __m128 Set(float f) { return _mm_set1_ps(f); }
 

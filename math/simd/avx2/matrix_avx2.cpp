@@ -69,36 +69,97 @@ Mat4* Mat4MultiplyTranspose_AVX2FMA(Mat4* out, const Mat4* a, const Mat4* b) {
     return Store(out, m);
 }
 
+// Rows 0-1 and 2-3 in two 256-bit registers; interleaving them gives, per 128-bit half,
+// (a0 c0 a1 c1 | b0 d0 b1 d1) and (a2 c2 a3 c3 | b2 d2 b3 d3), and one lane permutation
+// each puts the columns in order: two loads, four shuffles, two stores. The whole matrix
+// is read before anything is written, so out may be m.
 Mat4* Mat4Transpose_AVX2FMA(Mat4* out, const Mat4* m) {
-    Rows4 t = {{Row(m, 0), Row(m, 1), Row(m, 2), Row(m, 3)}};
-    Transpose(&t);
-    return Store(out, t);
+    const __m256 r01 = _mm256_loadu_ps(&m->_11), r23 = _mm256_loadu_ps(&m->_31);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const __m256 c01 = _mm256_permutevar8x32_ps(_mm256_unpacklo_ps(r01, r23), order);
+    const __m256 c23 = _mm256_permutevar8x32_ps(_mm256_unpackhi_ps(r01, r23), order);
+    _mm256_storeu_ps(&out->_11, c01);
+    _mm256_storeu_ps(&out->_31, c23);
+    return out;
 }
 
 // The rotations write the same elements as the portable code, signs of zero included: the
-// constant rows hold +0, and -s is the negated float.
+// constant rows and the zeros are +0, and -s is the negated float. The rows are put
+// together from one vector (c, -s, c, s) by a permutation and a blend each.
+namespace {
+
+// One angle's (c, -s, c, s): SinCos_AVX2FMA's computation, bit for bit, with the sine and
+// the cosine in alternate lanes of one polynomial (the sine lanes run s3, s2, s1 where the
+// cosine lanes run c3 to -1/2, and the last step multiplies by r z instead of z and adds r
+// instead of 1). Odd k swaps neighbouring lanes; bit 1 of k + (1, 2, 1, 0) gives each
+// lane's sign (the 2 negates lane 1's sine), the sine lanes' combined with the angle's.
+inline __m128 CosMinusSinCosSin(float angle) {
+    using namespace avx2_kernel;
+    const __m128 x = _mm_set1_ps(angle);
+    const __m128 signBit = _mm_set1_ps(-0.0f);
+    const __m128 a = _mm_andnot_ps(signBit, x);
+    if (!(_mm_cvtss_f32(a) <= kLargestReduced)) {  // large, infinite or NaN: the C library
+        const SinCos4 t = SinCos_AVX2FMA(x);
+        return _mm_blend_ps(t.cos, _mm_xor_ps(t.sin, _mm_setr_ps(0, -0.0f, 0, 0)), 0xa);
+    }
+    const __m128 k = _mm_round_ps(_mm_mul_ps(a, _mm_set1_ps(kTwoOverPi)),
+                                  _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    __m128 r = Fnma(k, _mm_set1_ps(kPiHalf1), a);
+    r = Fnma(k, _mm_set1_ps(kPiHalf2), r);
+    r = Fnma(k, _mm_set1_ps(kPiHalf3), r);
+    const __m128 z = _mm_mul_ps(r, r);
+    __m128 p = Fma(_mm_setr_ps(kC3, 0, kC3, 0), z, _mm_setr_ps(kC2, kS3, kC2, kS3));
+    p = Fma(p, z, _mm_setr_ps(kC1, kS2, kC1, kS2));
+    p = Fma(p, z, _mm_setr_ps(-0.5f, kS1, -0.5f, kS1));
+    const __m128 last = _mm_blend_ps(z, _mm_mul_ps(z, r), 0xa);     // z, rz, z, rz
+    const __m128 offset = _mm_blend_ps(_mm_set1_ps(1.0f), r, 0xa);  // 1, r, 1, r
+    __m128 v = Fma(p, last, offset);                                // C, S, C, S
+    const __m128i q = _mm_cvtps_epi32(k);
+    const __m128 odd = _mm_castsi128_ps(_mm_slli_epi32(q, 31));
+    v = _mm_blendv_ps(v, _mm_permute_ps(v, _MM_SHUFFLE(2, 3, 0, 1)), odd);
+    __m128 sign =
+        _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(q, _mm_setr_epi32(1, 2, 1, 0)), 30));
+    sign = _mm_xor_ps(sign, _mm_and_ps(x, _mm_setr_ps(0, -0.0f, 0, -0.0f)));
+    return _mm_xor_ps(v, _mm_and_ps(sign, signBit));
+}
+// Lanes of `mask` (bit i for lane i) from v, +0 elsewhere.
+template <int mask>
+inline __m128 Only(__m128 v) {
+    return _mm_blend_ps(_mm_setzero_ps(), v, mask);
+}
+// v with the lanes picked by _MM_SHUFFLE(d, c, b, a).
+template <int order>
+inline __m128 Pick(__m128 v) {
+    return _mm_permute_ps(v, order);
+}
+
+}  // namespace
+
+// Rows (1, 0, 0, 0), (0, c, s, 0), (0, -s, c, 0), (0, 0, 0, 1).
 Mat4* Mat4RotationX_AVX2FMA(Mat4* out, float angle) {
-    const CosSin t = CosSinOf(angle);
+    const __m128 cs = CosMinusSinCosSin(angle);  // c, -s, c, s
     StoreRow(out, 0, _mm_setr_ps(1, 0, 0, 0));
-    StoreRow(out, 1, _mm_setr_ps(0, t.c, t.s, 0));
-    StoreRow(out, 2, _mm_setr_ps(0, -t.s, t.c, 0));
+    StoreRow(out, 1, Only<0x6>(Pick<_MM_SHUFFLE(0, 3, 2, 0)>(cs)));
+    StoreRow(out, 2, Only<0x6>(cs));
     StoreRow(out, 3, _mm_setr_ps(0, 0, 0, 1));
     return out;
 }
 
+// Rows (c, 0, -s, 0), (0, 1, 0, 0), (s, 0, c, 0), (0, 0, 0, 1).
 Mat4* Mat4RotationY_AVX2FMA(Mat4* out, float angle) {
-    const CosSin t = CosSinOf(angle);
-    StoreRow(out, 0, _mm_setr_ps(t.c, 0, -t.s, 0));
+    const __m128 cs = CosMinusSinCosSin(angle);  // c, -s, c, s
+    StoreRow(out, 0, Only<0x5>(Pick<_MM_SHUFFLE(0, 1, 0, 0)>(cs)));
     StoreRow(out, 1, _mm_setr_ps(0, 1, 0, 0));
-    StoreRow(out, 2, _mm_setr_ps(t.s, 0, t.c, 0));
+    StoreRow(out, 2, Only<0x5>(Pick<_MM_SHUFFLE(0, 2, 0, 3)>(cs)));
     StoreRow(out, 3, _mm_setr_ps(0, 0, 0, 1));
     return out;
 }
 
+// Rows (c, s, 0, 0), (-s, c, 0, 0), (0, 0, 1, 0), (0, 0, 0, 1).
 Mat4* Mat4RotationZ_AVX2FMA(Mat4* out, float angle) {
-    const CosSin t = CosSinOf(angle);
-    StoreRow(out, 0, _mm_setr_ps(t.c, t.s, 0, 0));
-    StoreRow(out, 1, _mm_setr_ps(-t.s, t.c, 0, 0));
+    const __m128 cs = CosMinusSinCosSin(angle);  // c, -s, c, s
+    StoreRow(out, 0, Only<0x3>(Pick<_MM_SHUFFLE(0, 0, 3, 0)>(cs)));
+    StoreRow(out, 1, Only<0x3>(Pick<_MM_SHUFFLE(0, 0, 0, 1)>(cs)));
     StoreRow(out, 2, _mm_setr_ps(0, 0, 1, 0));
     StoreRow(out, 3, _mm_setr_ps(0, 0, 0, 1));
     return out;
@@ -123,7 +184,7 @@ Mat4* Mat4Translation_AVX2FMA(Mat4* out, float x, float y, float z) {
 // t n n^T + c I + s [n]x with t = 1 - c, n the axis normalised on a copy.
 Mat4* Mat4RotationAxis_AVX2FMA(Mat4* out, const Vec3* axis, float angle) {
     Vec3 n = *axis;
-    Vec3Normalize_AVX2FMA(&n, &n);
+    Vec3NormalizeDivided_AVX2FMA(&n, &n);
     const CosSin sc = CosSinOf(angle);
     const float x = n.x, y = n.y, z = n.z, s = sc.s, c = sc.c;
     const float t = 1.0f - c;

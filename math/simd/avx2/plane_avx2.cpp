@@ -3,8 +3,8 @@
 // What differs from plane.cpp: single-precision arithmetic with explicit fused
 // multiply-adds. PlaneNormalize keeps the portable guards (a normal's squared length within
 // 2^-23 of 1 is copied, at or below 2^-126 or NaN gives zero), recomputing the squared
-// length as the portable code forms it near them, and otherwise divides by the correctly
-// rounded square root.
+// length as the portable code forms it near them, and otherwise scales by a refined
+// reciprocal square root estimate (avx2_common.h).
 #include <cfloat>
 #include <cmath>
 
@@ -22,8 +22,10 @@ Plane* PlaneTransform_AVX2FMA(Plane* out, const Plane* p, const Mat4* m) {
 
 Plane* PlaneNormalize_AVX2FMA(Plane* out, const Plane* p) {
     const __m128 v = Load4(p);
-    __m128 s = SquaresSum4(_mm_blend_ps(v, _mm_setzero_ps(), 0x8));
-    if (!ClearOfGuards(_mm_cvtss_f32(s))) {
+    const __m128 s = SquaresSum4(_mm_blend_ps(v, _mm_setzero_ps(), 0x8));
+    if (ClearOfGuards(s)) {
+        Store4(out, DividedBySqrt(v, s));
+    } else {
         const double a = p->a, b = p->b, c = p->c;
         const float l = static_cast<float>(a * a + b * b + c * c);
         if (NearlyOne(l)) {
@@ -34,9 +36,8 @@ Plane* PlaneNormalize_AVX2FMA(Plane* out, const Plane* p) {
             *out = Plane{0.0f, 0.0f, 0.0f, 0.0f};
             return out;
         }
-        s = _mm_set1_ps(l);
+        Store4(out, _mm_div_ps(v, _mm_sqrt_ps(_mm_set1_ps(l))));
     }
-    Store4(out, _mm_div_ps(v, _mm_sqrt_ps(s)));
     return out;
 }
 

@@ -41,22 +41,23 @@ Quat* QuatMultiply_AVX2FMA(Quat* out, const Quat* q1, const Quat* q2) {
     return out;
 }
 
+// The portable guards decided on the portable squared length itself (the benchmark's unit
+// quaternions sit at the copy window's edge, where a float estimate cannot decide).
 Quat* QuatNormalize_AVX2FMA(Quat* out, const Quat* q) {
     const __m128 v = Load4(q);
-    __m128 s = SquaresSum4(v);
-    if (!ClearOfGuards(_mm_cvtss_f32(s))) {
-        const float n = PortableSquaredLength(q);
-        if (NearlyOne(n)) {
-            if (out != q) *out = *q;
-            return out;
-        }
-        if (!(n > FLT_MIN)) {
-            *out = Quat{0.0f, 0.0f, 0.0f, 0.0f};
-            return out;
-        }
-        s = _mm_set1_ps(n);  // an infinite n gives zeros and NaNs, as 1 / sqrt(inf) does
+    const __m128 n = PortableSquaredLength4(v);
+    if (PortableRescales(n)) {
+        Store4(out, DividedBySqrt(v, _mm_permute_ps(n, 0)));
+        return out;
     }
-    Store4(out, _mm_div_ps(v, _mm_sqrt_ps(s)));
+    const float f = _mm_cvtss_f32(n);
+    if (NearlyOne(f)) {
+        if (out != q) *out = *q;
+    } else if (!(f > FLT_MIN)) {
+        *out = Quat{0.0f, 0.0f, 0.0f, 0.0f};
+    } else {  // infinite: zeros and NaNs, as 1 / sqrt(inf) gives
+        Store4(out, _mm_div_ps(v, _mm_sqrt_ps(_mm_permute_ps(n, 0))));
+    }
     return out;
 }
 
@@ -85,7 +86,7 @@ Quat* QuatInverse_AVX2FMA(Quat* out, const Quat* q) {
 
 Quat* QuatRotationAxis_AVX2FMA(Quat* out, const Vec3* axis, float angle) {
     Vec3 n = *axis;
-    Vec3Normalize_AVX2FMA(&n, &n);
+    Vec3NormalizeDivided_AVX2FMA(&n, &n);
     const SinCos4 t = SinCos_AVX2FMA(_mm_set1_ps(angle * 0.5f));
     // (n s, c): the normalised axis in lanes 0 to 2 times the sine, the cosine in lane 3.
     const __m128 scaled = _mm_mul_ps(LoadVec3(&n), t.sin);

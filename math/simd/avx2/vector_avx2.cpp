@@ -6,13 +6,14 @@
 // ones: TransformCoord skips the division when w is within 2^-23 of 1 and divides
 // otherwise (w = 0 gives infinities or NaNs); the normalisations copy a squared length
 // within 2^-23 of 1, give zero at or below 2^-126, on overflow and for NaN, and otherwise
-// divide by the correctly rounded square root (within 2 ulps). Near those guards the squared
-// length is recomputed as the portable code forms it, so the same inputs take the same
-// branch.
+// scale by a refined reciprocal square root estimate (avx2_common.h). Near those guards the
+// squared length is recomputed as the portable code forms it, so the same inputs take the
+// same branch, and there the quotient is divided exactly.
 #include <cfloat>
 #include <cstring>
 
 #include "avx2_common.h"
+#include "kernels_avx2.h"
 #include "math/impl.h"
 
 using namespace avx2;
@@ -28,11 +29,13 @@ inline __m128 Point3(const Vec3* v, const Mat4* m) {
     return Fma(Splat(&v->z), Row(m, 2), Fma(Splat(&v->y), Row(m, 1), a));
 }
 
-// Divided by w unless w is within 2^-23 of 1.
+// Divided by w unless w is within 2^-23 of 1 (NearlyOne, in every lane), with no branch:
+// the division runs anyway and the comparison picks t or the quotient.
 inline __m128 DivideByW(__m128 t) {
     const __m128 w = Lane<3>(t);
-    if (NearlyOne(_mm_cvtss_f32(w))) return t;
-    return _mm_div_ps(t, w);
+    const __m128 distance = _mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_sub_ps(w, _mm_set1_ps(1.0f)));
+    const __m128 nearlyOne = _mm_cmp_ps(distance, _mm_set1_ps(0x1p-23f), _CMP_LE_OQ);
+    return _mm_blendv_ps(_mm_div_ps(t, w), t, nearlyOne);
 }
 
 // The portable code's squared length: the squares summed in double in order, rounded once.
@@ -45,22 +48,24 @@ float PortableSquaredLength(const float* c, int n) {
 // v (n components, zero-extended in v4) scaled to unit length under the portable rules.
 // Returns false when out was written by the shortcut (copy or zero); otherwise *scaled
 // holds the result.
-template <int n>
+// kDivide: divide by the correctly rounded square root instead of the refined estimate.
+template <int n, bool kDivide = false>
 inline bool Normalized(const float* v, __m128 v4, __m128* scaled, float* zeroOrCopy) {
-    __m128 s = SquaresSum4(v4);
-    if (!ClearOfGuards(_mm_cvtss_f32(s))) {
-        const float exact = PortableSquaredLength(v, n);
-        if (NearlyOne(exact)) {
-            std::memcpy(zeroOrCopy, v, n * sizeof(float));
-            return false;
-        }
-        if (!(exact > FLT_MIN && exact <= FLT_MAX)) {
-            std::memset(zeroOrCopy, 0, n * sizeof(float));
-            return false;
-        }
-        s = _mm_set1_ps(exact);
+    const __m128 s = SquaresSum4(v4);
+    if (ClearOfGuards(s)) {
+        *scaled = kDivide ? _mm_div_ps(v4, _mm_sqrt_ps(s)) : DividedBySqrt(v4, s);
+        return true;
     }
-    *scaled = _mm_div_ps(v4, _mm_sqrt_ps(s));
+    const float exact = PortableSquaredLength(v, n);
+    if (NearlyOne(exact)) {
+        std::memcpy(zeroOrCopy, v, n * sizeof(float));
+        return false;
+    }
+    if (!(exact > FLT_MIN && exact <= FLT_MAX)) {
+        std::memset(zeroOrCopy, 0, n * sizeof(float));
+        return false;
+    }
+    *scaled = _mm_div_ps(v4, _mm_sqrt_ps(_mm_set1_ps(exact)));
     return true;
 }
 
@@ -126,6 +131,18 @@ Vec3* Vec3Normalize_AVX2FMA(Vec3* out, const Vec3* v) {
     __m128 r;
     float c[3];
     if (Normalized<3>(&v->x, v4, &r, c)) {
+        StoreVec3(out, r);
+    } else {
+        std::memcpy(out, c, sizeof c);
+    }
+    return out;
+}
+
+Vec3* Vec3NormalizeDivided_AVX2FMA(Vec3* out, const Vec3* v) {
+    const __m128 v4 = LoadVec3(v);
+    __m128 r;
+    float c[3];
+    if (Normalized<3, true>(&v->x, v4, &r, c)) {
         StoreVec3(out, r);
     } else {
         std::memcpy(out, c, sizeof c);
