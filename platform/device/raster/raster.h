@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "math/vantor_math.h"
 
@@ -71,6 +72,46 @@ void ReadPixels(const Surface& colour, uint32_t* out);
 // Colour surfaces of more than 16384 pixels on a side are not drawn to.
 void DrawTriangleStrip(const Target& target, const DrawState& state, const Vertex* vertices,
                        uint32_t first, uint32_t triangleCount);
+
+// A target drawn in tiles. Clears of the whole target are recorded per tile, and draws are
+// set up at once and sorted into the tiles they touch; Resolve then finishes the tiles on
+// the calling thread and on whichever helper threads are free, each tile claimed by the
+// first thread to ask, and reads the picture out in the same pass while the tile is still
+// in the cache. A tile that nothing was drawn into keeps its clear recorded: its pixels are
+// not written, and read out as the clear value. Pictures are those of the immediate calls
+// above, for every number of threads.
+class TiledTarget {
+  public:
+    TiledTarget();
+    ~TiledTarget();
+    TiledTarget(const TiledTarget&) = delete;
+    TiledTarget& operator=(const TiledTarget&) = delete;
+
+    // Draws into target from now on, with nothing recorded. Allocates what the other calls
+    // use, which allocate nothing.
+    void Bind(const Target& target);
+
+    // Clear every pixel of the colour surface to argb, or of the depth surface to z in
+    // [0, 1], as ClearColour and ClearDepth do; recorded, written when a tile is first drawn.
+    void ClearColour(uint32_t argb);
+    void ClearDepth(float z);
+
+    // Records a draw, as DrawTriangleStrip draws it: the vertices are read before it returns.
+    void Draw(const DrawState& state, const Vertex* vertices, uint32_t first,
+              uint32_t triangleCount);
+
+    // Finishes every recorded draw; with out (width x height words), also writes the whole
+    // colour surface into it as ReadPixels does. Clears stay recorded on tiles not drawn into.
+    void Resolve(uint32_t* out);
+
+    // Resolve, then every recorded clear written: the surfaces hold the whole picture.
+    void Finish();
+
+    struct State;  // tiles.cpp's own
+
+  private:
+    std::unique_ptr<State> state_;
+};
 
 // Threads the rasteriser may use beside the calling one to clear and draw large areas. The
 // calling thread always takes part and every call has finished all its pixels when it
