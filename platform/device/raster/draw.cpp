@@ -33,7 +33,7 @@ struct Batch {
 void ScanBand(void* context, int band) {
     const Batch& b = *static_cast<const Batch*>(context);
     const int begin = b.yMin + band * b.bandRows, end = std::min(begin + b.bandRows, b.yMax + 1);
-    const ScanRect rect = {0, begin, kMaxSurfaceSide, end};
+    const ScanRect rect = {0, begin, kMaxSurfaceSide, end, false};
     for (int i = 0; i < b.count; ++i) b.scan(b.triangles[i], *b.target, rect);
 }
 
@@ -45,7 +45,7 @@ void Flush(Batch& b) {
     if (threads > 1 && b.rows >= kRowsForThreads)
         bands = std::clamp(span / kMinBandRows, 1, threads * kBandsPerThread);
     if (bands == 1) {
-        const ScanRect rect = {0, b.yMin, kMaxSurfaceSide, b.yMax + 1};
+        const ScanRect rect = {0, b.yMin, kMaxSurfaceSide, b.yMax + 1, false};
         for (int i = 0; i < b.count; ++i) b.scan(b.triangles[i], *b.target, rect);
     } else {
         b.bandRows = (span + bands - 1) / bands;

@@ -113,6 +113,7 @@ bool SetupTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c
 // [columnBegin, columnEnd).
 struct ScanRect {
     int columnBegin, rowBegin, columnEnd, rowEnd;
+    bool cached;  // the rect is small and in the cache already: no rows fetched ahead
 };
 
 // Scans the part of one set-up triangle inside rect into the target: colour and depth in

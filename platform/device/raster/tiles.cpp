@@ -17,7 +17,7 @@ namespace raster {
 
 namespace {
 
-constexpr int kTileWidth = 64, kTileHeight = 32;
+constexpr int kTileWidth = 128, kTileHeight = 16;
 // Triangles held before a resolve makes room; each tile lists at most as many.
 constexpr int kMaxTriangles = 2048;
 
@@ -34,6 +34,11 @@ void FillWords(uint32_t* out, int count, uint32_t value) {
     int i = 0;
     while (i < count && (reinterpret_cast<uintptr_t>(out + i) & 15) != 0) out[i++] = value;
     const __m128i v = _mm_set1_epi32(int(value));
+    for (; i + 16 <= count; i += 16) {
+        __m128i* p = reinterpret_cast<__m128i*>(out + i);
+        _mm_stream_si128(p, v), _mm_stream_si128(p + 1, v);
+        _mm_stream_si128(p + 2, v), _mm_stream_si128(p + 3, v);
+    }
     for (; i + 4 <= count; i += 4) _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), v);
     for (; i < count; ++i) out[i] = value;
 }
@@ -101,7 +106,7 @@ void TiledTarget::State::ResolveTile(int tile) {
             FillRect(depth, depthValue, x0, y0, std::min(x1, depth.width),
                      std::min(y1, depth.height));
         noted[size_t(tile)] = 0;
-        const ScanRect rect = {x0, y0, x1, y1};
+        const ScanRect rect = {x0, y0, x1, y1, true};
         const uint16_t* list = &bins[size_t(tile) * kMaxTriangles];
         for (int i = 0; i < n; ++i) {
             const Binned& b = triangles[list[i]];
@@ -113,6 +118,7 @@ void TiledTarget::State::ResolveTile(int tile) {
     const size_t pitch = size_t(colour.width);
     if (noted[size_t(tile)] & kColourNoted) {
         for (int y = y0; y < y1; ++y) FillWords(out + size_t(y) * pitch + x0, x1 - x0, colourArgb);
+        _mm_sfence();  // as ReadRect does
     } else {
         ReadRect(colour, out, pitch, x0, y0, x1, y1);
     }
@@ -123,7 +129,6 @@ void TiledTarget::State::Run(uint32_t* picture, bool writeAll) {
     out = picture;
     writeNoted = writeAll;
     RunParallel(ResolveTileJob, this, Tiles());
-    _mm_sfence();  // the streamed words are seen by whoever reads the picture next
     count = 0;
     out = nullptr;
     writeNoted = false;
