@@ -24,9 +24,13 @@ constexpr int kMaxHelpers = 3;
 // Helpers spin this long for the next job before they sleep: enough to bridge the gaps
 // between the draws of a frame, short enough not to take a processor from others for long.
 constexpr auto kSpinBeforeSleep = std::chrono::microseconds(250);
-// A wait for helpers this long means one was not running; the next jobs then run alone.
-constexpr auto kStall = std::chrono::microseconds(300);
-constexpr int kJobsAfterStall = 200;
+// A wait for helpers longer than the caller's own share of the job, and than kStall, means
+// a helper lost its processor in the middle of a part (a busy machine): the next jobs then
+// run on the calling thread alone, kJobsAfterStall of them, twice as many after each
+// further stall up to kMostJobsAfterStall, back to the start after a job without one.
+constexpr auto kStall = std::chrono::microseconds(50);
+constexpr int kJobsAfterStall = 16;
+constexpr int kMostJobsAfterStall = 4096;
 
 // The words the threads write while a job runs each sit on a cache line of their own, so
 // that claiming a part does not disturb the caller polling for the finished count.
@@ -43,6 +47,7 @@ struct Pool {
     uint32_t generation = 0;
     uint32_t startWake = 0;
     int inlineJobs = 0;  // jobs still to run on the calling thread alone after a stall
+    int nextInlineJobs = kJobsAfterStall;  // after the next stall
     pthread_t threads[kMaxHelpers];
     int started = 0;
 
@@ -148,18 +153,25 @@ void RunParallel(JobFunction job, void* context, int count) {
     p.done.store(0, std::memory_order_relaxed);
     p.count.store(count, std::memory_order_relaxed);
     p.ticket.store(uint64_t(++p.generation) << 32, std::memory_order_release);
+    const auto start = std::chrono::steady_clock::now();
     p.wake.fetch_add(1);
     if (p.sleepers.load() > 0) p.wake.notify_all();
     Work(p);
-    // Wait for the bands the helpers still hold. A helper that has lost its processor in the
-    // middle of a part (a busy machine) holds the caller up; after such a stall the next
-    // jobs run on the calling thread alone, which costs far less than another stall.
+    // Wait for the parts the helpers still hold. A helper that has lost its processor in the
+    // middle of a part holds the caller up; after such a stall the next jobs run on the
+    // calling thread alone, which costs far less than another stall.
     const auto waitSince = std::chrono::steady_clock::now();
     for (int spins = 1; p.done.load(std::memory_order_acquire) < count; ++spins) {
         _mm_pause();
         if (spins % 1024 == 0) sched_yield();
     }
-    if (std::chrono::steady_clock::now() - waitSince > kStall) p.inlineJobs = kJobsAfterStall;
+    const auto waited = std::chrono::steady_clock::now() - waitSince;
+    if (waited > kStall && waited > waitSince - start) {
+        p.inlineJobs = p.nextInlineJobs;
+        p.nextInlineJobs = std::min(2 * p.nextInlineJobs, kMostJobsAfterStall);
+    } else {
+        p.nextInlineJobs = kJobsAfterStall;
+    }
     p.busy.store(false, std::memory_order_release);
 }
 
