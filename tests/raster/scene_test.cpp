@@ -148,19 +148,23 @@ TEST_P(SceneThreadsTest, HelperThreadsChangeNoPixel) {
     }
 }
 
-// The frame recorded in tiles, resolved by one thread and by four: the picture read out and,
-// once every noted clear is written, both surfaces byte for byte those of the immediate
-// draws on one thread.
+// The frame recorded in tiles (bands of whole rows, and tiles that cut spans), resolved by
+// one thread and by several: the picture read out and, once every noted clear is written,
+// both surfaces byte for byte those of the immediate draws on one thread.
 TEST_P(SceneThreadsTest, TilesChangeNoPixelOnAnyThreadCount) {
     for (uint32_t clock : {0u, 1234u, 20000u, 43365u}) {
         Canvas alone(800, 600, GetParam().colourFormat, GetParam().depthFormat);
         raster::SetHelperThreads(0);
         DrawScene(alone, clock);
-        for (int helpers : {0, 3}) {
+        struct Run {
+            int helpers, tileWidth, tileHeight;
+        };
+        for (const Run run : {Run{0, 1024, 16}, Run{3, 1024, 16}, Run{3, 64, 32}, Run{1, 30, 7}}) {
+            const int helpers = run.helpers;
             raster::SetHelperThreads(helpers);
             Canvas tiled(800, 600, GetParam().colourFormat, GetParam().depthFormat);
             raster::TiledTarget tiles;
-            tiles.Bind(tiled.target);
+            tiles.Bind(tiled.target, run.tileWidth, run.tileHeight);
             std::vector<uint32_t> picture(800 * 600);
             // A frame before, so that the one compared draws over an old picture.
             DrawSceneTiled(tiled, tiles, clock + 5000, picture.data());
@@ -169,10 +173,15 @@ TEST_P(SceneThreadsTest, TilesChangeNoPixelOnAnyThreadCount) {
             for (int y = 0; y < 600; ++y)
                 for (int x = 0; x < 800; ++x)
                     differ += picture[size_t(y * 800 + x)] != alone.Pixel(x, y);
-            EXPECT_EQ(differ, 0) << "clock " << clock << ", " << helpers << " helpers";
+            const auto where = [&] {
+                return "clock " + std::to_string(clock) + ", " + std::to_string(helpers) +
+                       " helpers, tiles " + std::to_string(run.tileWidth) + " x " +
+                       std::to_string(run.tileHeight);
+            };
+            EXPECT_EQ(differ, 0) << where();
             tiles.Finish();
-            EXPECT_TRUE(alone.colour == tiled.colour) << "clock " << clock << ", " << helpers;
-            EXPECT_TRUE(alone.depth == tiled.depth) << "clock " << clock << ", " << helpers;
+            EXPECT_TRUE(alone.colour == tiled.colour) << where();
+            EXPECT_TRUE(alone.depth == tiled.depth) << where();
         }
     }
 }

@@ -92,7 +92,7 @@ TEST_P(TilesOrderTest, RecordedFrameEqualsTheImmediateOne) {
     Canvas atOnce(320, 200, p.colourFormat, p.depthFormat);
     Canvas tiled(320, 200, p.colourFormat, p.depthFormat);
     raster::TiledTarget tiles;
-    tiles.Bind(tiled.target);
+    tiles.Bind(tiled.target, 64, 32);
     Calls immediate{atOnce, nullptr}, recorded{tiled, &tiles};
     p.frame(immediate);
     p.frame(recorded);
@@ -110,24 +110,35 @@ TEST_P(TilesOrderTest, RecordedFrameEqualsTheImmediateOne) {
 INSTANTIATE_TEST_SUITE_P(Raster, TilesOrderTest, ::testing::ValuesIn(kOrderCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A strip of thousands of thin triangles, overlapping at varying depths, more than a frame
-// holds at a time: the frame is resolved in parts on the way and still comes out whole.
-TEST(Tiles, LongStripComesOutWhole) {
-    std::vector<raster::Vertex> strip;
-    Canvas atOnce(256, 128, raster::kX8R8G8B8, raster::kD24X8);
-    for (int i = 0; i < 6002; ++i) {
-        const float x = float((i * 37) % 251) + 0.5f, y = (i & 1) ? 120.0f : 4.0f;
-        const float z = float((i * 13) % 97) / 97.0f;
-        strip.push_back(atOnce.At(x, y, z, 0xFF000000u | uint32_t(i * 2654435761u >> 8)));
+// Strips of thousands of thin triangles, overlapping at varying depths: more triangles, or
+// more (tile, triangle) pairs, than a frame holds at a time. The frame is resolved in parts
+// on the way and still comes out whole.
+TEST(Tiles, LongStripsComeOutWhole) {
+    struct Case {
+        const char* what;
+        float top, bottom;
+    };
+    const Case cases[] = {
+        {"tall triangles: many tiles each", 4.0f, 120.0f},
+        {"short triangles: one row of tiles each", 4.0f, 10.0f},
+    };
+    for (const Case& k : cases) {
+        std::vector<raster::Vertex> strip;
+        Canvas atOnce(256, 128, raster::kX8R8G8B8, raster::kD24X8);
+        for (int i = 0; i < 6002; ++i) {
+            const float x = float((i * 37) % 251) + 0.5f, y = (i & 1) ? k.bottom : k.top;
+            const float z = float((i * 13) % 97) / 97.0f;
+            strip.push_back(atOnce.At(x, y, z, 0xFF000000u | uint32_t(i * 2654435761u >> 8)));
+        }
+        atOnce.Strip(strip);
+        Canvas tiled(256, 128, raster::kX8R8G8B8, raster::kD24X8);
+        raster::TiledTarget tiles;
+        tiles.Bind(tiled.target, 64, 16);
+        tiles.Draw(tiled.state, strip.data(), 0, uint32_t(strip.size() - 2));
+        tiles.Finish();
+        EXPECT_TRUE(atOnce.colour == tiled.colour) << k.what;
+        EXPECT_TRUE(atOnce.depth == tiled.depth) << k.what;
     }
-    atOnce.Strip(strip);
-    Canvas tiled(256, 128, raster::kX8R8G8B8, raster::kD24X8);
-    raster::TiledTarget tiles;
-    tiles.Bind(tiled.target);
-    tiles.Draw(tiled.state, strip.data(), 0, uint32_t(strip.size() - 2));
-    tiles.Finish();
-    EXPECT_TRUE(atOnce.colour == tiled.colour);
-    EXPECT_TRUE(atOnce.depth == tiled.depth);
 }
 
 }  // namespace

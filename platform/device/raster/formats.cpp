@@ -114,16 +114,13 @@ void ReadRect(const Surface& s, uint32_t* out, size_t outPitch, int x0, int y0, 
         uint32_t* dst = out + size_t(y) * outPitch;
         int x = x0;
         if (bpp == 4) {
-            // 32-bit formats only need their top byte forced to opaque. The words go past
-            // the cache where they can: nothing reads them back while a frame is drawn.
+            // 32-bit formats only need their top byte forced to opaque.
             const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
-            for (; x < x1 && (reinterpret_cast<uintptr_t>(dst + x) & 15) != 0; ++x)
-                dst[x] = Read(s, bpp, row + size_t(x) * bpp);
             for (; x + 8 <= x1; x += 8) {
                 const __m128i* p = reinterpret_cast<const __m128i*>(row + 4 * x);
                 __m128i* q = reinterpret_cast<__m128i*>(dst + x);
-                _mm_stream_si128(q, _mm_or_si128(_mm_loadu_si128(p), opaque));
-                _mm_stream_si128(q + 1, _mm_or_si128(_mm_loadu_si128(p + 1), opaque));
+                _mm_storeu_si128(q, _mm_or_si128(_mm_loadu_si128(p), opaque));
+                _mm_storeu_si128(q + 1, _mm_or_si128(_mm_loadu_si128(p + 1), opaque));
             }
             for (; x + 4 <= x1; x += 4) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * x));
@@ -132,7 +129,6 @@ void ReadRect(const Surface& s, uint32_t* out, size_t outPitch, int x0, int y0, 
         }
         for (; x < x1; ++x) dst[x] = Read(s, bpp, row + size_t(x) * bpp);
     }
-    _mm_sfence();  // the streamed words reach memory before the thread reports the part done
 }
 
 namespace {

@@ -87,9 +87,14 @@ class TiledTarget {
     TiledTarget(const TiledTarget&) = delete;
     TiledTarget& operator=(const TiledTarget&) = delete;
 
-    // Draws into target from now on, with nothing recorded. Allocates what the other calls
-    // use, which allocate nothing.
-    void Bind(const Target& target);
+    // Bands of whole rows by default: at the demo's size, cutting spans at tile edges cost
+    // more in branches and per-span set-up than it saved in memory traffic where measured.
+    static constexpr int kTileWidth = 1024, kTileHeight = 16;
+
+    // Draws into target from now on, with nothing recorded, in tiles of tileWidth (rounded up
+    // to a multiple of 4) x tileHeight pixels. Allocates what the other calls use, which
+    // allocate nothing.
+    void Bind(const Target& target, int tileWidth = kTileWidth, int tileHeight = kTileHeight);
 
     // Clear every pixel of the colour surface to argb, or of the depth surface to z in
     // [0, 1], as ClearColour and ClearDepth do; recorded, written when a tile is first drawn.
