@@ -120,7 +120,9 @@ class TiledTarget {
 
 // Threads the rasteriser may use beside the calling one to clear and draw large areas. The
 // calling thread always takes part and every call has finished all its pixels when it
-// returns, so callers see one thread; pictures are the same for every count. The default is
+// returns, so callers see one thread; pictures are the same for every count. Each kind of
+// work goes to the helpers only while that is measured to be faster than the calling thread
+// alone (a busy machine can make it slower). The default is
 // one per further processor, at most 3, and a negative count restores it; 0 keeps all work
 // on the calling thread. Change it only while no thread is drawing. Draws from several
 // threads at once are safe; one at a time has the helpers.

@@ -6,7 +6,6 @@
 // read out, all while the tile is in the cache. A tile nothing is drawn into keeps its clear
 // noted and costs only the writing out of its clear value.
 #include <algorithm>
-#include <cstring>
 
 #include "pipeline.h"
 #include "pixel.h"
