@@ -1,17 +1,25 @@
 // frame_bench: the demo's frame at 800 x 600, as the application draws it (its Demo, its
 // blocks and its transform builders, RenderFrame from clear to present), on our software
 // device beside Mesa's llvmpipe (through OSMesa) behind the same device interface, drawing
-// the same strips with the same matrices and reading the picture back.
+// the same strips with the same matrices and reading the picture back; then ours again beside
+// a busy process pinned to one processor, threaded and on one thread, and the machine's copy
+// bandwidth, the floor under writing a frame's pixels.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <GL/osmesa.h>
 #include <benchmark/benchmark.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "app/demo.h"
@@ -186,7 +194,33 @@ struct Mesa {
     }
 };
 
-double g_msOurs = 0, g_msMesa = 0;
+double g_msOurs = 0, g_msMesa = 0, g_msOursLoaded = 0, g_msOneThreadLoaded = 0;
+double g_copyBytesPerSecond = 0;
+
+// A competing busy process pinned to the last processor, as a neighbour's build would be:
+// started by the benchmarks that run under load and stopped when they end.
+class BusyNeighbour {
+  public:
+    BusyNeighbour() {
+        pid_ = fork();
+        if (pid_ != 0) return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(int(std::thread::hardware_concurrency()) - 1, &one);
+        sched_setaffinity(0, sizeof(one), &one);
+        volatile uint64_t n = 0;
+        for (;;) n = n + 1;
+    }
+    ~BusyNeighbour() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    bool Running() const { return pid_ > 0; }
+
+  private:
+    pid_t pid_;
+};
 
 template <class Renderer>
 void RunFrames(benchmark::State& state, Renderer& r, double* msPerFrame) {
@@ -227,6 +261,56 @@ void BM_FrameOursOneThread(benchmark::State& state) {
     raster::SetHelperThreads(-1);
 }
 
+// Both under a busy neighbour: the helper thread now shares a processor with it.
+void BM_FrameOursLoaded(benchmark::State& state) {
+    static Ours ours;
+    if (!ours.ok) {
+        state.SkipWithError("the demo's device or scene could not be set up");
+        return;
+    }
+    BusyNeighbour neighbour;
+    if (!neighbour.Running()) {
+        state.SkipWithError("the busy neighbour could not be started");
+        return;
+    }
+    RunFrames(state, ours, &g_msOursLoaded);
+}
+
+void BM_FrameOursOneThreadLoaded(benchmark::State& state) {
+    static Ours ours;
+    if (!ours.ok) {
+        state.SkipWithError("the demo's device or scene could not be set up");
+        return;
+    }
+    BusyNeighbour neighbour;
+    if (!neighbour.Running()) {
+        state.SkipWithError("the busy neighbour could not be started");
+        return;
+    }
+    raster::SetHelperThreads(0);
+    RunFrames(state, ours, &g_msOneThreadLoaded);
+    raster::SetHelperThreads(-1);
+}
+
+// The machine's copy bandwidth: 32 MiB copied between two buffers far larger than the
+// caches, in bytes copied a second. Writing every colour pixel of a frame once (800 x 600 x
+// 4 bytes) takes at least that many bytes over it: the floor under any frame time.
+void BM_CopyBandwidth(benchmark::State& state) {
+    constexpr size_t kBytes = size_t(32) << 20;
+    std::vector<uint8_t> from(kBytes, 1), to(kBytes, 2);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), kBytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    const double s =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    g_copyBytesPerSecond = double(kBytes) * double(state.iterations()) / s;
+    state.SetBytesProcessed(int64_t(kBytes) * state.iterations());
+    state.counters["frame_write_ms"] = 1000.0 * double(kWidth) * kHeight * 4 / g_copyBytesPerSecond;
+}
+
 void BM_FrameLlvmpipe(benchmark::State& state) {
     static Mesa mesa;
     if (!mesa.ok) {
@@ -265,15 +349,34 @@ void ComparePictures() {
 BENCHMARK(BM_FrameOurs)->Name("Frame800x600/Vantor")->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_FrameOursOneThread)->Name("Frame800x600/Vantor-1-thread")->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_FrameLlvmpipe)->Name("Frame800x600/llvmpipe")->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_FrameOursLoaded)->Name("Frame800x600/Vantor-loaded")->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_FrameOursOneThreadLoaded)
+    ->Name("Frame800x600/Vantor-1-thread-loaded")
+    ->UseRealTime()
+    ->MinTime(2.0);
+BENCHMARK(BM_CopyBandwidth)->Name("Copy32MiB/memcpy")->UseRealTime()->MinTime(1.0);
 
 int main(int argc, char** argv) {
     const char* outFile = nullptr;
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--benchmark_out=", 16) == 0) outFile = argv[i] + 16;
-    std::fprintf(stderr,
-                 "frame_bench: the demo's frame at %d x %d (36 strips, 144 triangles, "
-                 "present into memory), ours beside Mesa llvmpipe\n",
-                 kWidth, kHeight);
+    std::fprintf(
+        stderr,
+        "frame_bench: the demo's frame at %d x %d (36 strips, 144 triangles, "
+        "present into memory), ours beside Mesa llvmpipe, then ours beside a busy process, "
+        "and the copy bandwidth\n",
+        kWidth, kHeight);
+    // --profile-frames=N: only N frames of ours on the calling thread, for instruction and
+    // cache counts under valgrind.
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--profile-frames=", 17) == 0) {
+            const int frames = std::atoi(argv[i] + 17);
+            raster::SetHelperThreads(0);
+            Ours ours;
+            for (int f = 0; f < frames && ours.ok; ++f) ours.Frame(Clock(f));
+            std::fprintf(stderr, "frame_bench: drew %d frames on one thread\n", frames);
+            return ours.ok ? 0 : 1;
+        }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
@@ -284,6 +387,16 @@ int main(int argc, char** argv) {
             "frame_bench: %.3f ms a frame (%.0f fps) against llvmpipe's %.3f ms (%.0f "
             "fps): %.2fx\n",
             g_msOurs, 1000.0 / g_msOurs, g_msMesa, 1000.0 / g_msMesa, g_msMesa / g_msOurs);
+    if (g_msOursLoaded > 0 && g_msOneThreadLoaded > 0)
+        std::printf(
+            "frame_bench: beside a busy process on one processor: %.3f ms a frame threaded, "
+            "%.3f ms on one thread: %.2fx\n",
+            g_msOursLoaded, g_msOneThreadLoaded, g_msOneThreadLoaded / g_msOursLoaded);
+    if (g_copyBytesPerSecond > 0)
+        std::printf(
+            "frame_bench: copy bandwidth %.2f GB/s: one write of every colour pixel takes "
+            "%.3f ms\n",
+            g_copyBytesPerSecond / 1e9, 1000.0 * kWidth * kHeight * 4 / g_copyBytesPerSecond);
     std::fprintf(stderr, "frame_bench: done; results on standard output%s%s\n",
                  outFile ? " and in " : "", outFile ? outFile : "");
     return 0;

@@ -13,12 +13,19 @@ namespace {
 constexpr Mat4 kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 constexpr DWORD kPositionColour = D3DFVF_XYZ | D3DFVF_DIFFUSE;
 
-// A surface of width x height pixels of format over store, rows padded to 4 bytes.
-raster::Surface MakeSurface(std::vector<uint8_t>* store, UINT width, UINT height,
-                            D3DFORMAT format) {
+// A surface of width x height pixels of format over zeroed memory that store takes, rows
+// padded to 4 bytes.
+template <class Store>
+raster::Surface MakeSurface(Store* store, UINT width, UINT height, D3DFORMAT format) {
     const int pitch = int((width * raster::BytesPerPixel(format) + 3) & ~3u);
-    store->assign(size_t(pitch) * height, 0);
-    return raster::Surface{store->data(), int(width), int(height), pitch, format};
+    store->reset(
+        static_cast<uint8_t*>(std::calloc(std::max<size_t>(size_t(pitch) * height, 1), 1)));
+    return raster::Surface{store->get(), int(width), int(height), pitch, format};
+}
+
+// True when rect covers the whole of s.
+bool Covers(const D3DRECT& rect, const raster::Surface& s) {
+    return rect.x1 <= 0 && rect.y1 <= 0 && rect.x2 >= s.width && rect.y2 >= s.height;
 }
 
 // The region of s inside rect, clipped to s; an empty surface when nothing is left.
@@ -46,8 +53,9 @@ Device::Device(Direct3D* owner, HWND window, const D3DPRESENT_PARAMETERS& p)
     if (p.EnableAutoDepthStencil) {
         depth_ = MakeSurface(&depthStore_, p.BackBufferWidth, p.BackBufferHeight,
                              p.AutoDepthStencilFormat);
-        raster::ClearDepth(depth_, 1.0f);
     }
+    tiles_.Bind(raster::Target{colour_, depth_});
+    tiles_.ClearDepth(1.0f);
     state_.world = state_.view = state_.projection = kIdentity;
     state_.cullMode = D3DCULL_CCW;
     // Depth testing starts on exactly when there is a depth buffer.
@@ -88,6 +96,13 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
         count = 1;
     }
     z = std::clamp(z, 0.0f, 1.0f);
+    if (count == 1 && Covers(rects[0], colour_)) {
+        // The whole surface: recorded, and written only where the frame draws.
+        if (flags & D3DCLEAR_TARGET) tiles_.ClearColour(colour);
+        if (flags & D3DCLEAR_ZBUFFER) tiles_.ClearDepth(z);
+        return D3D_OK;
+    }
+    tiles_.Finish();
     for (DWORD i = 0; i < count; ++i) {
         if (flags & D3DCLEAR_TARGET) raster::ClearColour(Part(colour_, rects[i]), colour);
         // Without a depth buffer the depth part of the request is dropped and the target is
@@ -127,7 +142,7 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
     NativeWindow* native = NativeWindowOf(window_);
     if (!native) return D3DERR_INVALIDCALL;  // the window is gone
     uint32_t* frame = PresentBuffer(colour_.width, colour_.height);
-    raster::ReadPixels(colour_, frame);
+    tiles_.Resolve(frame);
     ActiveBackend().ShowFrame(native, frame, colour_.width, colour_.height);
     FramePresented();
     return D3D_OK;
@@ -179,8 +194,7 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
         vertices = unlit_.data();
         first = 0;
     }
-    raster::DrawTriangleStrip(raster::Target{colour_, depth_}, state_, vertices, first,
-                              primitiveCount);
+    tiles_.Draw(state_, vertices, first, primitiveCount);
     return D3D_OK;
 }
 

@@ -2,6 +2,7 @@
 // device drawing through the software rasteriser into memory, and the vertex buffer.
 #pragma once
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -80,9 +81,16 @@ class Device final : public IDirect3DDevice8 {
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
     ULONG Release() override;
 
-    // The back buffer and depth buffer (depth.pixels null without one), for tests.
-    const raster::Surface& BackBuffer() const { return colour_; }
-    const raster::Surface& DepthBuffer() const { return depth_; }
+    // The back buffer and depth buffer (depth.pixels null without one) with every recorded
+    // clear and draw written into them, for tests.
+    const raster::Surface& BackBuffer() const {
+        tiles_.Finish();
+        return colour_;
+    }
+    const raster::Surface& DepthBuffer() const {
+        tiles_.Finish();
+        return depth_;
+    }
 
   private:
     ~Device();
@@ -90,10 +98,18 @@ class Device final : public IDirect3DDevice8 {
     ULONG references_ = 1;
     Direct3D* owner_;
     HWND window_;
-    std::vector<uint8_t> colourStore_;
-    std::vector<uint8_t> depthStore_;
+    // Zeroed memory straight from the system: pages of tiles never drawn into are never
+    // touched.
+    struct FreeStore {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint8_t, FreeStore> colourStore_;
+    std::unique_ptr<uint8_t, FreeStore> depthStore_;
     raster::Surface colour_;
     raster::Surface depth_;
+    // Clears and draws are recorded here and resolved when the frame is presented (or the
+    // buffers are looked at).
+    mutable raster::TiledTarget tiles_;
     raster::DrawState state_;
     bool lighting_ = true;
     bool inScene_ = false;

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs tools/bench-report on the committed sample and checks what a reader relies on: every
-section is there, every operation has its row with ratios and targets, the frame ratio is
-given, flagged accuracy results are marked, the chart is a PNG, and a missing input is named
+section is there, every operation has its row with ratios and targets, the frame ratios
+(quiet, beside a busy process) and the bandwidth floor are given with the load average,
+flagged accuracy results are marked, the chart is a PNG, and a missing input is named
 instead of breaking the report. Also checks that the report knows the library's sets by the
 names the library gives them (math/dispatch.cpp).
 
@@ -68,6 +69,19 @@ def main():
     check(cells("QuatSquadSetup")[-4:] == ["", "", "", ""],
           "QuatSquadSetup has no peer and should have no ratio")
     check("llvmpipe's frame rate" in report, "report.md gives no frame-rate ratio")
+    check("(at least 5x: missed)" in report, "the frame target is not 5x llvmpipe")
+    frame_rows = {line.split("|")[1].strip() for line in report.splitlines()
+                  if line.startswith("| Vantor") or line.startswith("| llvmpipe")}
+    check(frame_rows == {"Vantor", "Vantor-1-thread", "llvmpipe", "Vantor-loaded",
+                         "Vantor-1-thread-loaded"},
+          f"the frame table does not have the quiet and loaded rows: {sorted(frame_rows)}")
+    check("threaded 1.11x its one-thread mode (at least 1.0x: met)" in report,
+          "the targets do not give the loaded ratio of the sample (1.616 / 1.459 ms)")
+    check("9.59 GB/s" in report and "takes **0.200 ms**" in report,
+          "the copy bandwidth (32 MiB in 3.5 ms) or the frame floor it implies is missing")
+    check("our frame takes 5.6x that" in report, "the distance to the frame floor is missing")
+    check("- Frame figures taken at a load average of 4.35, 3.91, 4.78." in report,
+          "the targets do not give the load average of the frame run")
     # The sets under their display names, and every set's cell filled: the labels of the
     # sample (identifiers) are the ones bench-report derives from those names.
     header = next((line for line in report.splitlines() if line.startswith("| Operation |")), "")

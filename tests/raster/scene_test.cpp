@@ -1,5 +1,6 @@
 // The demo's scene at 800 x 600: a few pixels worked out by hand, the same pictures whether
-// the helper threads share the work or not, and no allocation once the first frame is drawn.
+// the helper threads share the work or not and whether it is drawn at once or in tiles, and
+// no allocation once the first frame is drawn.
 
 // This file replaces operator new and delete with malloc and free to count allocations. GCC
 // sees the library's operator new in the test framework's inlined code beside our free() and
@@ -32,15 +33,8 @@ Mat4 ToMat4(const scene_oracle::Matrix& m) {
     return r;
 }
 
-// The demo's frame: camera at (0, 0, -100) looking at the origin, field of view pi / 4,
-// aspect 1, near 1, far 500, culling counter-clockwise triangles.
-void DrawScene(Canvas& c, uint32_t clock) {
-    raster::ClearColour(c.target.colour, raster_test::kBackground);
-    raster::ClearDepth(c.target.depth, 1.0f);
-    c.state.world = ToMat4(scene_oracle::World(clock));
-    c.state.view = ToMat4(scene_oracle::View());
-    c.state.projection = ToMat4(scene_oracle::Projection());
-    c.state.cullMode = 3;
+// The demo's twelve boxes, rounded once to the device's floats.
+const std::array<std::array<raster::Vertex, 18>, 12>& Blocks() {
     static const auto blocks = [] {
         std::array<std::array<raster::Vertex, 18>, 12> all;
         for (int i = 0; i < 12; ++i) {
@@ -51,10 +45,37 @@ void DrawScene(Canvas& c, uint32_t clock) {
         }
         return all;
     }();
-    for (const auto& v : blocks)
+    return blocks;
+}
+
+// The demo's frame: camera at (0, 0, -100) looking at the origin, field of view pi / 4,
+// aspect 1, near 1, far 500, culling counter-clockwise triangles.
+void SetSceneState(Canvas& c, uint32_t clock) {
+    c.state.world = ToMat4(scene_oracle::World(clock));
+    c.state.view = ToMat4(scene_oracle::View());
+    c.state.projection = ToMat4(scene_oracle::Projection());
+    c.state.cullMode = 3;
+}
+
+void DrawScene(Canvas& c, uint32_t clock) {
+    raster::ClearColour(c.target.colour, raster_test::kBackground);
+    raster::ClearDepth(c.target.depth, 1.0f);
+    SetSceneState(c, clock);
+    for (const auto& v : Blocks())
         for (const scene_oracle::Strip& s : scene_oracle::kStrips)
             raster::DrawTriangleStrip(c.target, c.state, v.data(), uint32_t(s.first),
                                       uint32_t(s.triangles));
+}
+
+// The same frame recorded in tiles and resolved into picture.
+void DrawSceneTiled(Canvas& c, raster::TiledTarget& tiles, uint32_t clock, uint32_t* picture) {
+    tiles.ClearColour(raster_test::kBackground);
+    tiles.ClearDepth(1.0f);
+    SetSceneState(c, clock);
+    for (const auto& v : Blocks())
+        for (const scene_oracle::Strip& s : scene_oracle::kStrips)
+            tiles.Draw(c.state, v.data(), uint32_t(s.first), uint32_t(s.triangles));
+    tiles.Resolve(picture);
 }
 
 // Allocations through operator new on any thread while g_counting is set.
@@ -63,9 +84,16 @@ std::atomic<long> g_allocations{0};
 
 TEST(Scene, FramesAfterTheFirstAllocateNothing) {
     Canvas c(800, 600, raster::kX8R8G8B8, raster::kD24X8);
+    raster::TiledTarget tiles;
+    tiles.Bind(c.target);
+    std::vector<uint32_t> picture(800 * 600);
     DrawScene(c, 0);
+    DrawSceneTiled(c, tiles, 0, picture.data());
     g_counting = true;
-    for (uint32_t clock = 100; clock < 1000; clock += 100) DrawScene(c, clock);
+    for (uint32_t clock = 100; clock < 1000; clock += 100) {
+        DrawScene(c, clock);
+        DrawSceneTiled(c, tiles, clock, picture.data());
+    }
     g_counting = false;
     EXPECT_EQ(g_allocations.load(), 0);
 }
@@ -117,6 +145,44 @@ TEST_P(SceneThreadsTest, HelperThreadsChangeNoPixel) {
         for (int y = 0; y < 600; ++y)
             for (int x = 0; x < 800; ++x) differ += all[size_t(y * 800 + x)] != alone.Pixel(x, y);
         EXPECT_EQ(differ, 0) << "clock " << clock;
+    }
+}
+
+// The frame recorded in tiles (bands of whole rows, and tiles that cut spans), resolved by
+// one thread and by several: the picture read out and, once every noted clear is written,
+// both surfaces byte for byte those of the immediate draws on one thread.
+TEST_P(SceneThreadsTest, TilesChangeNoPixelOnAnyThreadCount) {
+    for (uint32_t clock : {0u, 1234u, 20000u, 43365u}) {
+        Canvas alone(800, 600, GetParam().colourFormat, GetParam().depthFormat);
+        raster::SetHelperThreads(0);
+        DrawScene(alone, clock);
+        struct Run {
+            int helpers, tileWidth, tileHeight;
+        };
+        for (const Run run : {Run{0, 1024, 16}, Run{3, 1024, 16}, Run{3, 64, 32}, Run{1, 30, 7}}) {
+            const int helpers = run.helpers;
+            raster::SetHelperThreads(helpers);
+            Canvas tiled(800, 600, GetParam().colourFormat, GetParam().depthFormat);
+            raster::TiledTarget tiles;
+            tiles.Bind(tiled.target, run.tileWidth, run.tileHeight);
+            std::vector<uint32_t> picture(800 * 600);
+            // A frame before, so that the one compared draws over an old picture.
+            DrawSceneTiled(tiled, tiles, clock + 5000, picture.data());
+            DrawSceneTiled(tiled, tiles, clock, picture.data());
+            int differ = 0;
+            for (int y = 0; y < 600; ++y)
+                for (int x = 0; x < 800; ++x)
+                    differ += picture[size_t(y * 800 + x)] != alone.Pixel(x, y);
+            const auto where = [&] {
+                return "clock " + std::to_string(clock) + ", " + std::to_string(helpers) +
+                       " helpers, tiles " + std::to_string(run.tileWidth) + " x " +
+                       std::to_string(run.tileHeight);
+            };
+            EXPECT_EQ(differ, 0) << where();
+            tiles.Finish();
+            EXPECT_TRUE(alone.colour == tiled.colour) << where();
+            EXPECT_TRUE(alone.depth == tiled.depth) << where();
+        }
     }
 }
 

@@ -33,7 +33,8 @@ struct Batch {
 void ScanBand(void* context, int band) {
     const Batch& b = *static_cast<const Batch*>(context);
     const int begin = b.yMin + band * b.bandRows, end = std::min(begin + b.bandRows, b.yMax + 1);
-    for (int i = 0; i < b.count; ++i) b.scan(b.triangles[i], *b.target, begin, end);
+    const ScanRect rect = {0, begin, kMaxSurfaceSide, end, false};
+    for (int i = 0; i < b.count; ++i) b.scan(b.triangles[i], *b.target, rect);
 }
 
 void Flush(Batch& b) {
@@ -44,7 +45,8 @@ void Flush(Batch& b) {
     if (threads > 1 && b.rows >= kRowsForThreads)
         bands = std::clamp(span / kMinBandRows, 1, threads * kBandsPerThread);
     if (bands == 1) {
-        for (int i = 0; i < b.count; ++i) b.scan(b.triangles[i], *b.target, b.yMin, b.yMax + 1);
+        const ScanRect rect = {0, b.yMin, kMaxSurfaceSide, b.yMax + 1, false};
+        for (int i = 0; i < b.count; ++i) b.scan(b.triangles[i], *b.target, rect);
     } else {
         b.bandRows = (span + bands - 1) / bands;
         RunParallel(ScanBand, &b, (span + b.bandRows - 1) / b.bandRows);
@@ -55,51 +57,60 @@ void Flush(Batch& b) {
     b.yMax = -1;
 }
 
-void Add(Batch& b, const ClipVertex& p, const ClipVertex& q, const ClipVertex& r,
-         const Viewport& vp) {
-    Triangle& t = b.triangles[b.count];
-    if (!SetupTriangle(p, q, r, vp, &t)) return;
-    b.yMin = b.count == 0 ? t.yMin : std::min(b.yMin, t.yMin);
-    b.yMax = b.count == 0 ? t.yMax : std::max(b.yMax, t.yMax);
-    b.rows += t.yMax - t.yMin + 1;
+Triangle* BatchNext(void* context) {
+    Batch& b = *static_cast<Batch*>(context);
+    return &b.triangles[b.count];
+}
+
+void BatchAdd(void* context, Triangle* t) {
+    Batch& b = *static_cast<Batch*>(context);
+    b.yMin = b.count == 0 ? t->yMin : std::min(b.yMin, t->yMin);
+    b.yMax = b.count == 0 ? t->yMax : std::max(b.yMax, t->yMax);
+    b.rows += t->yMax - t->yMin + 1;
     if (++b.count == kBatchSize) Flush(b);
 }
 
-void DrawTriangle(Batch& batch, const ClipVertex& a, uint32_t ca, const ClipVertex& b, uint32_t cb,
-                  const ClipVertex& c, uint32_t cc, const Viewport& vp) {
+void Add(const TriangleSink& sink, const ClipVertex& p, const ClipVertex& q, const ClipVertex& r,
+         const Viewport& vp) {
+    Triangle* t = sink.next(sink.context);
+    if (SetupTriangle(p, q, r, vp, t)) sink.add(sink.context, t);
+}
+
+void DrawTriangle(const TriangleSink& sink, const ClipVertex& a, uint32_t ca, const ClipVertex& b,
+                  uint32_t cb, const ClipVertex& c, uint32_t cc, const Viewport& vp) {
     const uint32_t any = ca | cb | cc;
     if ((ca & cb & cc) != 0 || (any & kClipBad)) return;
-    if (any == 0) return Add(batch, a, b, c, vp);
+    if (any == 0) return Add(sink, a, b, c, vp);
     ClipVertex poly[kMaxClipVertices];
     const int n = ClipTriangle(a, b, c, any, poly);
-    for (int i = 1; i + 1 < n; ++i) Add(batch, poly[0], poly[i], poly[i + 1], vp);
+    for (int i = 1; i + 1 < n; ++i) Add(sink, poly[0], poly[i], poly[i + 1], vp);
 }
 
 }  // namespace
 
-void DrawTriangleStrip(const Target& target, const DrawState& state, const Vertex* vertices,
-                       uint32_t first, uint32_t triangleCount) {
+DrawSetup PrepareDraw(const Target& target, const DrawState& state) {
     const Surface& colour = target.colour;
     const Surface& depth = target.depth;
-    if (!vertices || triangleCount == 0 || !colour.pixels) return;
-    if (colour.width <= 0 || colour.height <= 0 || colour.width > kMaxSurfaceSide ||
-        colour.height > kMaxSurfaceSide)
-        return;
+    DrawSetup setup;
+    if (!colour.pixels || colour.width <= 0 || colour.height <= 0 ||
+        colour.width > kMaxSurfaceSide || colour.height > kMaxSurfaceSide)
+        return setup;
     // Depth is tested and written only when enabled and a depth surface exists; a depth
     // surface smaller than the colour surface limits drawing to the area both cover.
     const bool useDepth = state.zEnable && depth.pixels && DepthMax(depth.format) != 0 &&
                           depth.width > 0 && depth.height > 0;
-    Batch batch;
-    batch.target = &target;
-    batch.scan = SelectScan(colour.format, useDepth ? depth.format : 0);
-    if (!batch.scan) return;
-    Viewport vp;
+    setup.scan = SelectScan(colour.format, useDepth ? depth.format : 0);
+    Viewport& vp = setup.viewport;
     vp.width = colour.width;
     vp.height = colour.height;
     vp.clipWidth = useDepth ? std::min(colour.width, depth.width) : colour.width;
     vp.clipHeight = useDepth ? std::min(colour.height, depth.height) : colour.height;
     vp.cullMode = state.cullMode;
+    return setup;
+}
 
+void WalkStrip(const DrawState& state, const Viewport& vp, const Vertex* vertices, uint32_t first,
+               uint32_t triangleCount, const TriangleSink& sink) {
     const Mat4 m = CombineTransforms(state.world, state.view, state.projection);
     const Vertex* v = vertices + first;
     ClipVertex ring[3];
@@ -115,12 +126,24 @@ void DrawTriangleStrip(const Target& target, const DrawState& state, const Verte
         TransformVertex(m, v[i + 2], &ring[s2]);
         codes[s2] = ClipCodes(ring[s2]);
         if (i & 1)
-            DrawTriangle(batch, ring[s1], codes[s1], ring[s0], codes[s0], ring[s2], codes[s2], vp);
+            DrawTriangle(sink, ring[s1], codes[s1], ring[s0], codes[s0], ring[s2], codes[s2], vp);
         else
-            DrawTriangle(batch, ring[s0], codes[s0], ring[s1], codes[s1], ring[s2], codes[s2], vp);
+            DrawTriangle(sink, ring[s0], codes[s0], ring[s1], codes[s1], ring[s2], codes[s2], vp);
         const uint32_t t = s0;
         s0 = s1, s1 = s2, s2 = t;
     }
+}
+
+void DrawTriangleStrip(const Target& target, const DrawState& state, const Vertex* vertices,
+                       uint32_t first, uint32_t triangleCount) {
+    if (!vertices || triangleCount == 0) return;
+    const DrawSetup setup = PrepareDraw(target, state);
+    if (!setup.scan) return;
+    Batch batch;
+    batch.target = &target;
+    batch.scan = setup.scan;
+    WalkStrip(state, setup.viewport, vertices, first, triangleCount,
+              TriangleSink{BatchNext, BatchAdd, &batch});
     Flush(batch);
 }
 

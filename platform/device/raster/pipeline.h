@@ -4,10 +4,12 @@
 //   setup.cpp   three clip-space vertices -> a screen-space triangle ready to scan, or culled
 //   raster.cpp  scan conversion: coverage, depth test and write, Gouraud colour
 //   draw.cpp    the strip walk that feeds the stages, and the split of the scan across threads
+//   tiles.cpp   frames recorded per tile and resolved on whichever thread is free
 //   workers.cpp the helper threads
 // and, beside them, formats.cpp and pixel.h: the pixel formats, clearing and reading back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "raster.h"
@@ -91,7 +93,8 @@ struct EdgeWalk {
 // at (x0, y0) in pixels and its screen gradients: z / w, 1 / w and colour / w.
 struct Triangle {
     int yMin, yMax;
-    int xLimit;  // last column of the surface
+    int xMin, xMax;  // columns of its bounding box, clamped to the surface
+    int xLimit;      // last column of the surface
     EdgeWalk edge[3];
     double x0, y0;
     double z, dzdx, dzdy;
@@ -106,13 +109,51 @@ bool SetupTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c
 
 // ---- raster.cpp
 
-// Scans the rows [rowBegin, rowEnd) of one set-up triangle into the target: colour and depth
-// in their own formats. Splitting a draw into bands of rows changes nothing in the picture.
-using ScanFunction = void (*)(const Triangle& t, const Target& target, int rowBegin, int rowEnd);
+// The part of the surface one scan may write: rows [rowBegin, rowEnd), columns
+// [columnBegin, columnEnd).
+struct ScanRect {
+    int columnBegin, rowBegin, columnEnd, rowEnd;
+    bool cached;  // the rect is small and in the cache already: no rows fetched ahead
+};
+
+// Scans the part of one set-up triangle inside rect into the target: colour and depth in
+// their own formats. Every pixel's values come from the triangle and the pixel alone, so
+// splitting a draw into bands or tiles changes nothing in the picture.
+using ScanFunction = void (*)(const Triangle& t, const Target& target, const ScanRect& rect);
 
 // The scan routine for a colour format and a depth format (0 for no depth test), or null
 // when the colour format cannot be drawn to.
 ScanFunction SelectScan(uint32_t colourFormat, uint32_t depthFormat);
+
+// ---- formats.cpp
+
+// Fills columns [x0, x1) of rows [y0, y1) of s with value, in s's pixel size.
+void FillRect(const Surface& s, uint32_t value, int x0, int y0, int x1, int y1);
+
+// Columns [x0, x1) of rows [y0, y1) as opaque ARGB into out, outPitch words a row, with
+// pixel (x0, y0) at out[y0 * outPitch + x0].
+void ReadRect(const Surface& s, uint32_t* out, size_t outPitch, int x0, int y0, int x1, int y1);
+
+// ---- draw.cpp
+
+// What a draw needs besides its vertices, worked out once: the scan routine (null when the
+// target cannot be drawn to) and the viewport.
+struct DrawSetup {
+    ScanFunction scan = nullptr;
+    Viewport viewport;
+};
+DrawSetup PrepareDraw(const Target& target, const DrawState& state);
+
+// Walks a strip: transforms, culls trivially, clips and sets up its triangles, and hands each
+// set-up triangle to sink(context, triangle) in draw order. sink owns *triangle's storage:
+// next(context) gives the place for the next one.
+struct TriangleSink {
+    Triangle* (*next)(void* context);
+    void (*add)(void* context, Triangle* triangle);
+    void* context;
+};
+void WalkStrip(const DrawState& state, const Viewport& viewport, const Vertex* vertices,
+               uint32_t first, uint32_t triangleCount, const TriangleSink& sink);
 
 // ---- workers.cpp
 

@@ -134,11 +134,17 @@ inline __m128i Channel(__m128 cw, __m128 w) {
     return _mm_cvtps_epi32(c);
 }
 
+// Pixels [x0, x1] of the span that starts at column origin, in a row whose last column is
+// last. Every value is evaluated from the span's start at each pixel (start + step x k, k
+// the pixel's distance from origin) rather than accumulated, so rounding does not build up
+// along long spans, and a pixel gets the same values whichever part of its span is drawn.
+// Pixels go in groups of four from a column that is a multiple of four, so that the groups
+// inside a span are whole and never reach across the edge of a tile; the lanes outside
+// [x0, x1] keep what they hold.
 template <class C, class D>
-void ScanSpan(const Triangle& t, uint8_t* colourRow, uint8_t* depthRow, int y, int x0, int x1) {
-    // Every value is evaluated from the span's start at each pixel (start + step x k) rather
-    // than accumulated, so rounding does not build up along long spans.
-    const double ox = double(x0) - t.x0, oy = double(y) - t.y0;
+void ScanSpan(const Triangle& t, uint8_t* colourRow, uint8_t* depthRow, int y, int origin, int x0,
+              int x1, int last) {
+    const double ox = double(origin) - t.x0, oy = double(y) - t.y0;
     const __m128d z0 = _mm_set1_pd(t.z + t.dzdx * ox + t.dzdy * oy);
     const __m128d dz = _mm_set1_pd(t.dzdx);
     const __m128 q0 = _mm_set1_ps(float(t.q + t.dqdx * ox + t.dqdy * oy));
@@ -149,11 +155,16 @@ void ScanSpan(const Triangle& t, uint8_t* colourRow, uint8_t* depthRow, int y, i
         dc[i] = _mm_set1_ps(float(t.dcdx[i]));
     }
     const __m128i lane = _mm_set_epi32(3, 2, 1, 0);
-    __m128 k = _mm_set_ps(3, 2, 1, 0);
-    __m128d kLo = _mm_set_pd(1, 0), kHi = _mm_set_pd(3, 2);
-    for (int x = x0; x <= x1; x += 4) {
-        const int n = std::min(4, x1 - x + 1);
-        __m128i pass = _mm_cmplt_epi32(lane, _mm_set1_epi32(n));
+    const int first = x0 & ~3;
+    const float skip = float(first - origin);
+    __m128 k = _mm_add_ps(_mm_set_ps(3, 2, 1, 0), _mm_set1_ps(skip));
+    __m128d kLo = _mm_add_pd(_mm_set_pd(1, 0), _mm_set1_pd(skip));
+    __m128d kHi = _mm_add_pd(_mm_set_pd(3, 2), _mm_set1_pd(skip));
+    const __m128i from = _mm_set1_epi32(x0 - 1), to = _mm_set1_epi32(x1 + 1);
+    for (int x = first; x <= x1; x += 4) {
+        const int n = std::min(4, last - x + 1);  // lanes inside the row
+        const __m128i column = _mm_add_epi32(lane, _mm_set1_epi32(x));
+        __m128i pass = _mm_and_si128(_mm_cmpgt_epi32(column, from), _mm_cmplt_epi32(column, to));
         if constexpr (D::kEnabled) {
             // Quantise: round(clamp(z, 0, 1) x top) - 2^31, exact in double for 32 bits.
             const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
@@ -187,9 +198,10 @@ void ScanSpan(const Triangle& t, uint8_t* colourRow, uint8_t* depthRow, int y, i
 }
 
 template <class C, class D>
-void ScanTriangle(const Triangle& t, const Target& target, int rowBegin, int rowEnd) {
-    const int y0 = std::max(t.yMin, rowBegin), y1 = std::min(t.yMax, rowEnd - 1);
+void ScanTriangle(const Triangle& t, const Target& target, const ScanRect& rect) {
+    const int y0 = std::max(t.yMin, rect.rowBegin), y1 = std::min(t.yMax, rect.rowEnd - 1);
     if (y0 > y1) return;
+    const int64_t left = rect.columnBegin, right = rect.columnEnd - 1;
     // Edges are set up at row yMin; move them on to y0.
     EdgeWalk e[3] = {t.edge[0], t.edge[1], t.edge[2]};
     if (const int64_t skip = y0 - t.yMin; skip > 0) {
@@ -222,21 +234,22 @@ void ScanTriangle(const Triangle& t, const Target& target, int rowBegin, int row
             w.r += w.stepR;
             if (w.r >= w.d) ++w.q, w.r -= w.d;
         }
-        if (rowOpen && lo <= hi) {
+        const int64_t from = std::max(lo, left), to = std::min(hi, right);
+        if (rowOpen && from <= to) {
             // The next row's span lies about here: ask for its cache lines now, so that they
             // arrive while this row is worked.
-            if (y < y1) {
-                for (int64_t x = lo; x <= hi; x += 64 / C::kBytes)
+            if (y < y1 && !rect.cached) {
+                for (int64_t x = from; x <= to; x += 64 / C::kBytes)
                     _mm_prefetch(reinterpret_cast<const char*>(colourRow + target.colour.pitch +
                                                                x * C::kBytes),
                                  _MM_HINT_T0);
                 if (D::kEnabled)
-                    for (int64_t x = lo; x <= hi; x += 64 / std::max(D::kBytes, 1))
+                    for (int64_t x = from; x <= to; x += 64 / std::max(D::kBytes, 1))
                         _mm_prefetch(reinterpret_cast<const char*>(depthRow + target.depth.pitch +
                                                                    x * D::kBytes),
                                      _MM_HINT_T0);
             }
-            ScanSpan<C, D>(t, colourRow, depthRow, y, int(lo), int(hi));
+            ScanSpan<C, D>(t, colourRow, depthRow, y, int(lo), int(from), int(to), t.xLimit);
         }
         colourRow += target.colour.pitch;
         if (D::kEnabled) depthRow += target.depth.pitch;

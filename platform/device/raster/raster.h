@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "math/vantor_math.h"
 
@@ -72,9 +73,56 @@ void ReadPixels(const Surface& colour, uint32_t* out);
 void DrawTriangleStrip(const Target& target, const DrawState& state, const Vertex* vertices,
                        uint32_t first, uint32_t triangleCount);
 
+// A target drawn in tiles. Clears of the whole target are recorded per tile, and draws are
+// set up at once and sorted into the tiles they touch; Resolve then finishes the tiles on
+// the calling thread and on whichever helper threads are free, each tile claimed by the
+// first thread to ask, and reads the picture out in the same pass while the tile is still
+// in the cache. A tile that nothing was drawn into keeps its clear recorded: its pixels are
+// not written, and read out as the clear value. Pictures are those of the immediate calls
+// above, for every number of threads.
+class TiledTarget {
+  public:
+    TiledTarget();
+    ~TiledTarget();
+    TiledTarget(const TiledTarget&) = delete;
+    TiledTarget& operator=(const TiledTarget&) = delete;
+
+    // Bands of whole rows by default: at the demo's size, cutting spans at tile edges cost
+    // more in branches and per-span set-up than it saved in memory traffic where measured.
+    static constexpr int kTileWidth = 1024, kTileHeight = 16;
+
+    // Draws into target from now on, with nothing recorded, in tiles of tileWidth (rounded up
+    // to a multiple of 4) x tileHeight pixels. Allocates what the other calls use, which
+    // allocate nothing.
+    void Bind(const Target& target, int tileWidth = kTileWidth, int tileHeight = kTileHeight);
+
+    // Clear every pixel of the colour surface to argb, or of the depth surface to z in
+    // [0, 1], as ClearColour and ClearDepth do; recorded, written when a tile is first drawn.
+    void ClearColour(uint32_t argb);
+    void ClearDepth(float z);
+
+    // Records a draw, as DrawTriangleStrip draws it: the vertices are read before it returns.
+    void Draw(const DrawState& state, const Vertex* vertices, uint32_t first,
+              uint32_t triangleCount);
+
+    // Finishes every recorded draw; with out (width x height words), also writes the whole
+    // colour surface into it as ReadPixels does. Clears stay recorded on tiles not drawn into.
+    void Resolve(uint32_t* out);
+
+    // Resolve, then every recorded clear written: the surfaces hold the whole picture.
+    void Finish();
+
+    struct State;  // tiles.cpp's own
+
+  private:
+    std::unique_ptr<State> state_;
+};
+
 // Threads the rasteriser may use beside the calling one to clear and draw large areas. The
 // calling thread always takes part and every call has finished all its pixels when it
-// returns, so callers see one thread; pictures are the same for every count. The default is
+// returns, so callers see one thread; pictures are the same for every count. Each kind of
+// work goes to the helpers only while that is measured to be faster than the calling thread
+// alone (a busy machine can make it slower). The default is
 // one per further processor, at most 3, and a negative count restores it; 0 keeps all work
 // on the calling thread. Change it only while no thread is drawing. Draws from several
 // threads at once are safe; one at a time has the helpers.

@@ -72,6 +72,8 @@ bool SetupTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c
     if (yMin > yMax) return false;
     out->yMin = int(yMin);
     out->yMax = int(yMax);
+    out->xMin = int(std::max<int64_t>(CeilDiv(minX, kSubOne), 0));
+    out->xMax = int(std::min<int64_t>(FloorDiv(maxX, kSubOne), viewport.clipWidth - 1));
     out->xLimit = viewport.clipWidth - 1;
 
     // Edge i runs from v[i] to v[i + 1]; its value at sample p is

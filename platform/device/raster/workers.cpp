@@ -24,9 +24,31 @@ constexpr int kMaxHelpers = 3;
 // Helpers spin this long for the next job before they sleep: enough to bridge the gaps
 // between the draws of a frame, short enough not to take a processor from others for long.
 constexpr auto kSpinBeforeSleep = std::chrono::microseconds(250);
-// A wait for helpers this long means one was not running; the next jobs then run alone.
-constexpr auto kStall = std::chrono::microseconds(300);
-constexpr int kJobsAfterStall = 200;
+// Whether sharing a job out pays is measured rather than assumed: on a busy machine a helper
+// that loses its processor in the middle of a part holds the caller up for a whole time
+// slice. For each kind of job the pool keeps a running mean of the wall time per part with
+// the helpers and on the calling thread alone, runs a job the faster way, and every
+// kProbeEvery jobs the other way, so that the means follow the machine's load.
+constexpr int kProbeEvery = 16;
+constexpr int kJobKinds = 4;
+
+struct JobStats {
+    JobFunction job = nullptr;
+    double nsPerPart[2] = {0, 0};  // alone, shared
+    uint32_t jobs = 0;
+
+    bool ChooseShared() {
+        ++jobs;
+        if (nsPerPart[1] == 0) return true;  // shared first: helpers are tried at once
+        if (nsPerPart[0] == 0) return false;
+        const bool shared = nsPerPart[1] <= nsPerPart[0];
+        return jobs % kProbeEvery == 0 ? !shared : shared;
+    }
+    void Record(bool shared, double ns) {
+        double& mean = nsPerPart[shared];
+        mean = mean == 0 ? ns : mean + (ns - mean) / 8;
+    }
+};
 
 // The words the threads write while a job runs each sit on a cache line of their own, so
 // that claiming a part does not disturb the caller polling for the finished count.
@@ -42,7 +64,16 @@ struct Pool {
     void* context = nullptr;
     uint32_t generation = 0;
     uint32_t startWake = 0;
-    int inlineJobs = 0;  // jobs still to run on the calling thread alone after a stall
+    JobStats stats[kJobKinds];  // used by the caller that holds busy
+
+    JobStats& StatsOf(JobFunction f) {
+        for (JobStats& s : stats)
+            if (s.job == f || s.job == nullptr) {
+                s.job = f;
+                return s;
+            }
+        return stats[kJobKinds - 1];
+    }
     pthread_t threads[kMaxHelpers];
     int started = 0;
 
@@ -125,6 +156,7 @@ Pool& ThePool() {
 void SetHelperThreads(int count) {
     Pool& p = ThePool();
     p.Stop();
+    for (JobStats& s : p.stats) s = JobStats{};
     p.Start(count < 0 ? DefaultHelpers() : std::min(count, kMaxHelpers));
 }
 
@@ -137,29 +169,28 @@ void RunParallel(JobFunction job, void* context, int count) {
         for (int i = 0; i < count; ++i) job(context, i);
         return;
     }
-    if (p.inlineJobs > 0) {
-        --p.inlineJobs;
+    JobStats& stats = p.StatsOf(job);
+    const bool shared = stats.ChooseShared();
+    const auto start = std::chrono::steady_clock::now();
+    if (shared) {
+        p.job = job;
+        p.context = context;
+        p.done.store(0, std::memory_order_relaxed);
+        p.count.store(count, std::memory_order_relaxed);
+        p.ticket.store(uint64_t(++p.generation) << 32, std::memory_order_release);
+        p.wake.fetch_add(1);
+        if (p.sleepers.load() > 0) p.wake.notify_all();
+        Work(p);
+        // Wait for the parts the helpers still hold.
+        for (int spins = 1; p.done.load(std::memory_order_acquire) < count; ++spins) {
+            _mm_pause();
+            if (spins % 1024 == 0) sched_yield();
+        }
+    } else {
         for (int i = 0; i < count; ++i) job(context, i);
-        p.busy.store(false, std::memory_order_release);
-        return;
     }
-    p.job = job;
-    p.context = context;
-    p.done.store(0, std::memory_order_relaxed);
-    p.count.store(count, std::memory_order_relaxed);
-    p.ticket.store(uint64_t(++p.generation) << 32, std::memory_order_release);
-    p.wake.fetch_add(1);
-    if (p.sleepers.load() > 0) p.wake.notify_all();
-    Work(p);
-    // Wait for the bands the helpers still hold. A helper that has lost its processor in the
-    // middle of a part (a busy machine) holds the caller up; after such a stall the next
-    // jobs run on the calling thread alone, which costs far less than another stall.
-    const auto waitSince = std::chrono::steady_clock::now();
-    for (int spins = 1; p.done.load(std::memory_order_acquire) < count; ++spins) {
-        _mm_pause();
-        if (spins % 1024 == 0) sched_yield();
-    }
-    if (std::chrono::steady_clock::now() - waitSince > kStall) p.inlineJobs = kJobsAfterStall;
+    const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+    stats.Record(shared, took.count() / count);
     p.busy.store(false, std::memory_order_release);
 }
 

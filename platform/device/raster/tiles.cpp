@@ -1,0 +1,215 @@
+// Tiled frames: the surface is cut into tiles of tileWidth x tileHeight pixels. A clear of
+// the whole surface is only noted on every tile; a draw is set up at once and each set-up
+// triangle is listed, in draw order, in every tile its bounding box touches. Resolving takes
+// the tiles one at a time, each claimed by whichever thread is free: the tile's noted
+// clears are written, its triangles scanned with the scan cut to the tile, and its pixels
+// read out, all while the tile is in the cache. A tile nothing is drawn into keeps its clear
+// noted and costs only the writing out of its clear value.
+#include <algorithm>
+
+#include "pipeline.h"
+#include "pixel.h"
+
+namespace raster {
+
+namespace {
+
+// Triangles held before a resolve makes room.
+constexpr int kMaxTriangles = 2048;
+// (tile, triangle) pairs held before a resolve makes room, at least.
+constexpr int kMinPairs = 16384;
+
+enum : uint8_t { kColourNoted = 1, kDepthNoted = 2 };
+
+struct Binned {
+    Triangle triangle;
+    ScanFunction scan;
+};
+
+}  // namespace
+
+struct TiledTarget::State {
+    Target target;
+    int tileWidth = 0, tileHeight = 0;
+    int columns = 0, rows = 0;  // of tiles
+    std::unique_ptr<Binned[]> triangles;
+    int count = 0;
+    ScanFunction scan = nullptr;  // of the draw being recorded
+    // (tile, triangle) for every tile a triangle's bounding box touches, in draw order; sorted
+    // by tile when the frame is resolved: tile i's triangles are order[first[i]] up to
+    // order[first[i + 1]], still in draw order.
+    std::unique_ptr<uint32_t[]> pairTile;
+    std::unique_ptr<uint16_t[]> pairTriangle;
+    int pairs = 0, maxPairs = 0;
+    std::unique_ptr<uint16_t[]> order;
+    std::unique_ptr<uint32_t[]> first;
+    std::unique_ptr<uint32_t[]> cursor;
+    std::unique_ptr<uint8_t[]> noted;          // clears noted per tile
+    uint32_t colourValue = 0, depthValue = 0;  // the noted clears, as stored
+    uint32_t colourArgb = 0;                   // the noted colour clear, read back
+    // While resolving:
+    uint32_t* out = nullptr;
+    bool writeNoted = false;  // write every noted clear, drawn into or not
+
+    int Tiles() const { return columns * rows; }
+    void SortPairs();
+    void ResolveTile(int tile);
+    void Run(uint32_t* picture, bool writeAll);
+};
+
+namespace {
+
+void ResolveTileJob(void* context, int tile) {
+    static_cast<TiledTarget::State*>(context)->ResolveTile(tile);
+}
+
+Triangle* NextTriangle(void* context) {
+    auto& s = *static_cast<TiledTarget::State*>(context);
+    if (s.count == kMaxTriangles) s.Run(nullptr, false);
+    return &s.triangles[size_t(s.count)].triangle;
+}
+
+void AddTriangle(void* context, Triangle* t) {
+    auto& s = *static_cast<TiledTarget::State*>(context);
+    if (t->xMin > t->xMax) return;  // no pixel centre inside
+    const int c0 = t->xMin / s.tileWidth, c1 = t->xMax / s.tileWidth;
+    const int r0 = t->yMin / s.tileHeight, r1 = t->yMax / s.tileHeight;
+    if (s.pairs + (c1 - c0 + 1) * (r1 - r0 + 1) > s.maxPairs) {
+        // No room to list it: draw what is recorded and start again with this triangle.
+        const Triangle kept = *t;
+        s.Run(nullptr, false);
+        s.triangles[0].triangle = kept;
+    }
+    s.triangles[size_t(s.count)].scan = s.scan;
+    for (int r = r0; r <= r1; ++r)
+        for (int c = c0; c <= c1; ++c) {
+            s.pairTile[size_t(s.pairs)] = uint32_t(r * s.columns + c);
+            s.pairTriangle[size_t(s.pairs)] = uint16_t(s.count);
+            ++s.pairs;
+        }
+    ++s.count;
+}
+
+}  // namespace
+
+void TiledTarget::State::ResolveTile(int tile) {
+    const Surface& colour = target.colour;
+    const Surface& depth = target.depth;
+    const int x0 = (tile % columns) * tileWidth, y0 = (tile / columns) * tileHeight;
+    const int x1 = std::min(x0 + tileWidth, colour.width);
+    const int y1 = std::min(y0 + tileHeight, colour.height);
+    const int n = int(first[size_t(tile) + 1] - first[size_t(tile)]);
+    if (n > 0 || writeNoted) {
+        if (noted[size_t(tile)] & kColourNoted) FillRect(colour, colourValue, x0, y0, x1, y1);
+        if ((noted[size_t(tile)] & kDepthNoted) && x0 < depth.width && y0 < depth.height)
+            FillRect(depth, depthValue, x0, y0, std::min(x1, depth.width),
+                     std::min(y1, depth.height));
+        noted[size_t(tile)] = 0;
+        const ScanRect rect = {x0, y0, x1, y1, true};
+        const uint16_t* list = &order[first[size_t(tile)]];
+        for (int i = 0; i < n; ++i) {
+            const Binned& b = triangles[list[i]];
+            b.scan(b.triangle, target, rect);
+        }
+    }
+    if (!out) return;
+    const size_t pitch = size_t(colour.width);
+    if (noted[size_t(tile)] & kColourNoted) {
+        for (int y = y0; y < y1; ++y)
+            std::fill_n(out + size_t(y) * pitch + x0, x1 - x0, colourArgb);
+    } else {
+        ReadRect(colour, out, pitch, x0, y0, x1, y1);
+    }
+}
+
+// A counting sort of the pairs by tile, which keeps each tile's triangles in draw order.
+void TiledTarget::State::SortPairs() {
+    const size_t tiles = size_t(Tiles());
+    std::fill(first.get(), first.get() + tiles + 1, 0u);
+    for (int p = 0; p < pairs; ++p) ++first[pairTile[size_t(p)] + 1];
+    for (size_t i = 0; i < tiles; ++i) first[i + 1] += first[i];
+    std::copy(first.get(), first.get() + tiles, cursor.get());
+    for (int p = 0; p < pairs; ++p) order[cursor[pairTile[size_t(p)]]++] = pairTriangle[size_t(p)];
+}
+
+void TiledTarget::State::Run(uint32_t* picture, bool writeAll) {
+    if (count == 0 && !picture && !writeAll) return;
+    SortPairs();
+    out = picture;
+    writeNoted = writeAll;
+    RunParallel(ResolveTileJob, this, Tiles());
+    count = 0;
+    pairs = 0;
+    out = nullptr;
+    writeNoted = false;
+}
+
+TiledTarget::TiledTarget() : state_(new State) {}
+TiledTarget::~TiledTarget() = default;
+
+void TiledTarget::Bind(const Target& target, int tileWidth, int tileHeight) {
+    State& s = *state_;
+    s.target = target;
+    s.count = 0;
+    const Surface& colour = target.colour;
+    const bool drawable = colour.pixels && colour.width > 0 && colour.height > 0 &&
+                          colour.width <= kMaxSurfaceSide && colour.height <= kMaxSurfaceSide;
+    // Whole groups of four pixels in a tile: the scan writes a group at a time.
+    s.tileWidth = std::max(4, (tileWidth + 3) & ~3);
+    s.tileHeight = std::max(1, tileHeight);
+    s.columns = drawable ? (colour.width + s.tileWidth - 1) / s.tileWidth : 0;
+    s.rows = drawable ? (colour.height + s.tileHeight - 1) / s.tileHeight : 0;
+    // Uninitialised: only the parts a frame uses are ever touched.
+    s.triangles.reset(drawable ? new Binned[kMaxTriangles] : nullptr);
+    // Room for a frame of many triangles, and for one that covers every tile.
+    s.pairs = 0;
+    s.maxPairs = std::max(kMinPairs, s.Tiles());
+    s.pairTile.reset(new uint32_t[size_t(s.maxPairs)]);
+    s.pairTriangle.reset(new uint16_t[size_t(s.maxPairs)]);
+    s.order.reset(new uint16_t[size_t(s.maxPairs)]);
+    s.first.reset(new uint32_t[size_t(s.Tiles()) + 1]());
+    s.cursor.reset(new uint32_t[size_t(s.Tiles())]);
+    s.noted.reset(new uint8_t[size_t(s.Tiles())]());
+}
+
+void TiledTarget::ClearColour(uint32_t argb) {
+    State& s = *state_;
+    const uint32_t format = s.target.colour.format;
+    if (s.Tiles() == 0 || BytesPerPixel(format) == 0 || DepthMax(format) != 0) return;
+    s.Run(nullptr, false);  // draws recorded before the clear come first
+    s.colourValue = PackColour(format, argb);
+    s.colourArgb = UnpackColour(format, s.colourValue);
+    for (int i = 0; i < s.Tiles(); ++i) s.noted[size_t(i)] |= kColourNoted;
+}
+
+void TiledTarget::ClearDepth(float z) {
+    State& s = *state_;
+    const Surface& depth = s.target.depth;
+    if (s.Tiles() == 0 || !depth.pixels || DepthMax(depth.format) == 0) return;
+    s.Run(nullptr, false);
+    s.depthValue = QuantiseDepth(depth.format, z);
+    for (int i = 0; i < s.Tiles(); ++i) s.noted[size_t(i)] |= kDepthNoted;
+}
+
+void TiledTarget::Draw(const DrawState& state, const Vertex* vertices, uint32_t first,
+                       uint32_t triangleCount) {
+    State& s = *state_;
+    if (!vertices || triangleCount == 0 || s.Tiles() == 0) return;
+    const DrawSetup setup = PrepareDraw(s.target, state);
+    if (!setup.scan) return;
+    s.scan = setup.scan;
+    WalkStrip(state, setup.viewport, vertices, first, triangleCount,
+              TriangleSink{NextTriangle, AddTriangle, &s});
+}
+
+void TiledTarget::Resolve(uint32_t* out) {
+    State& s = *state_;
+    if (!out || s.Tiles() == 0) return s.Run(nullptr, false);
+    const uint32_t format = s.target.colour.format;
+    if (BytesPerPixel(format) == 0 || DepthMax(format) != 0) return s.Run(nullptr, false);
+    s.Run(out, false);
+}
+
+void TiledTarget::Finish() { state_->Run(nullptr, true); }
+
+}  // namespace raster

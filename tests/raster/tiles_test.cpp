@@ -1,0 +1,144 @@
+// Tiled frames against the same calls made at once: clears and draws keep their order
+// whatever is recorded, a frame with more triangles than are held at a time comes out whole,
+// and what is read out matches the surfaces.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "raster_test_support.h"
+
+namespace {
+
+using raster_test::Canvas;
+
+constexpr uint32_t kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kBlue = 0xFF0000FFu;
+
+// The calls of a frame, made either at once on a canvas or recorded on its tiles.
+struct Calls {
+    Canvas& canvas;
+    raster::TiledTarget* tiles;  // null: at once
+    void ClearColour(uint32_t argb) {
+        if (tiles)
+            tiles->ClearColour(argb);
+        else
+            raster::ClearColour(canvas.target.colour, argb);
+    }
+    void ClearDepth(float z) {
+        if (tiles)
+            tiles->ClearDepth(z);
+        else
+            raster::ClearDepth(canvas.target.depth, z);
+    }
+    void Strip(const std::vector<raster::Vertex>& v) {
+        if (tiles)
+            tiles->Draw(canvas.state, v.data(), 0, uint32_t(v.size() - 2));
+        else
+            canvas.Strip(v);
+    }
+    // A rectangle over [x0, x1) x [y0, y1) at depth z.
+    void Rect(float x0, float y0, float x1, float y1, float z, uint32_t colour) {
+        const Canvas& c = canvas;
+        Strip({c.At(x0, y1, z, colour), c.At(x0, y0, z, colour), c.At(x1, y1, z, colour),
+               c.At(x1, y0, z, colour)});
+    }
+};
+
+struct OrderCase {
+    const char* name;
+    uint32_t colourFormat, depthFormat;
+    std::function<void(Calls&)> frame;
+};
+
+const OrderCase kOrderCases[] = {
+    // A colour clear between two draws: the second is still tested against the first's depth.
+    {"ColourClearKeepsEarlierDepth", raster::kX8R8G8B8, raster::kD32,
+     [](Calls& c) {
+         c.Rect(10, 10, 200, 100, 0.25f, kRed);
+         c.ClearColour(kBlue);
+         c.Rect(50, 20, 300, 90, 0.5f, kGreen);
+     }},
+    // A depth clear between two draws: the second is drawn over the first.
+    {"DepthClearKeepsEarlierColour", raster::kR5G6B5, raster::kD16,
+     [](Calls& c) {
+         c.ClearColour(0xFF123456u);
+         c.Rect(10, 10, 200, 100, 0.25f, kRed);
+         c.ClearDepth(1.0f);
+         c.Rect(50, 20, 300, 90, 0.5f, kGreen);
+     }},
+    // Two clears in a row, the last one wins; nothing drawn in most tiles.
+    {"LastClearWins", raster::kR8G8B8, raster::kD24X8,
+     [](Calls& c) {
+         c.ClearColour(kRed);
+         c.ClearDepth(0.0f);
+         c.ClearColour(0xFF0A0B0Cu);
+         c.ClearDepth(0.75f);
+         c.Rect(100, 100, 110, 300, 0.5f, kGreen);
+     }},
+    // No depth surface: clears of depth are dropped, colour still drawn.
+    {"NoDepthSurface", raster::kX1R5G5B5, 0,
+     [](Calls& c) {
+         c.ClearDepth(0.0f);
+         c.ClearColour(kBlue);
+         c.Rect(0, 0, 257, 129, 0.5f, kRed);
+     }},
+};
+
+class TilesOrderTest : public ::testing::TestWithParam<OrderCase> {};
+
+TEST_P(TilesOrderTest, RecordedFrameEqualsTheImmediateOne) {
+    const OrderCase& p = GetParam();
+    Canvas atOnce(320, 200, p.colourFormat, p.depthFormat);
+    Canvas tiled(320, 200, p.colourFormat, p.depthFormat);
+    raster::TiledTarget tiles;
+    tiles.Bind(tiled.target, 64, 32);
+    Calls immediate{atOnce, nullptr}, recorded{tiled, &tiles};
+    p.frame(immediate);
+    p.frame(recorded);
+    std::vector<uint32_t> picture(320 * 200);
+    tiles.Resolve(picture.data());
+    int differ = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) differ += picture[size_t(y * 320 + x)] != atOnce.Pixel(x, y);
+    EXPECT_EQ(differ, 0);
+    tiles.Finish();
+    EXPECT_TRUE(atOnce.colour == tiled.colour);
+    EXPECT_TRUE(atOnce.depth == tiled.depth);
+}
+
+INSTANTIATE_TEST_SUITE_P(Raster, TilesOrderTest, ::testing::ValuesIn(kOrderCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Strips of thousands of thin triangles, overlapping at varying depths: more triangles, or
+// more (tile, triangle) pairs, than a frame holds at a time. The frame is resolved in parts
+// on the way and still comes out whole.
+TEST(Tiles, LongStripsComeOutWhole) {
+    struct Case {
+        const char* what;
+        float top, bottom;
+    };
+    const Case cases[] = {
+        {"tall triangles: many tiles each", 4.0f, 120.0f},
+        {"short triangles: one row of tiles each", 4.0f, 10.0f},
+    };
+    for (const Case& k : cases) {
+        std::vector<raster::Vertex> strip;
+        Canvas atOnce(256, 128, raster::kX8R8G8B8, raster::kD24X8);
+        for (int i = 0; i < 6002; ++i) {
+            const float x = float((i * 37) % 251) + 0.5f, y = (i & 1) ? k.bottom : k.top;
+            const float z = float((i * 13) % 97) / 97.0f;
+            strip.push_back(atOnce.At(x, y, z, 0xFF000000u | uint32_t(i * 2654435761u >> 8)));
+        }
+        atOnce.Strip(strip);
+        Canvas tiled(256, 128, raster::kX8R8G8B8, raster::kD24X8);
+        raster::TiledTarget tiles;
+        tiles.Bind(tiled.target, 64, 16);
+        tiles.Draw(tiled.state, strip.data(), 0, uint32_t(strip.size() - 2));
+        tiles.Finish();
+        EXPECT_TRUE(atOnce.colour == tiled.colour) << k.what;
+        EXPECT_TRUE(atOnce.depth == tiled.depth) << k.what;
+    }
+}
+
+}  // namespace
