@@ -23,29 +23,6 @@ Out* PerElement(Out* (*op)(Out*, const In*, const Mat4*), Out* out, uint32_t out
     return out;
 }
 
-constexpr Mat4 kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-
-// world x view x projection of the matrices present through the selected Mat4Multiply, in
-// the order Vec3Project forms it; false (and the identity) when none is present.
-bool Combine(Mat4* c, const Mat4* projection, const Mat4* view, const Mat4* world) {
-    const Mat4* present[3];
-    int n = 0;
-    if (world != nullptr) present[n++] = world;
-    if (view != nullptr) present[n++] = view;
-    if (projection != nullptr) present[n++] = projection;
-    if (n == 0) {
-        *c = kIdentity;
-        return false;
-    }
-    if (n == 1) {
-        *c = *present[0];
-        return true;
-    }
-    Mat4Multiply(c, present[0], present[1]);
-    if (n == 3) Mat4Multiply(c, c, present[2]);
-    return true;
-}
-
 }  // namespace
 
 Vec4* Vec2TransformArray_Portable(Vec4* out, uint32_t outStride, const Vec2* v, uint32_t vStride,
@@ -83,21 +60,12 @@ Vec3* Vec3ProjectArray_Portable(Vec3* out, uint32_t outStride, const Vec3* v, ui
                                 const D3DVIEWPORT8* viewport, const Mat4* projection,
                                 const Mat4* view, const Mat4* world, uint32_t count) {
     Mat4 c;
-    Combine(&c, projection, view, world);
+    CombineTransforms(&c, projection, view, world);
     for (uint32_t i = 0; i < count; ++i) {
         Vec3* o = At(out, outStride, i);
         Vec3 p;
         Vec3TransformCoord(&p, At(v, vStride, i), &c);
-        if (viewport == nullptr) {
-            *o = p;
-            continue;
-        }
-        const double x0 = viewport->X, y0 = viewport->Y;
-        const double width = viewport->Width, height = viewport->Height;
-        const double minZ = viewport->MinZ, maxZ = viewport->MaxZ;
-        *o = {static_cast<float>((p.x + 1.0) * width * 0.5 + x0),
-              static_cast<float>((1.0 - p.y) * height * 0.5 + y0),
-              static_cast<float>(p.z * (maxZ - minZ) + minZ)};
+        *o = viewport == nullptr ? p : ViewportFromClip(p, *viewport);
     }
     return out;
 }
@@ -109,18 +77,11 @@ Vec3* Vec3UnprojectArray_Portable(Vec3* out, uint32_t outStride, const Vec3* v, 
                                   const D3DVIEWPORT8* viewport, const Mat4* projection,
                                   const Mat4* view, const Mat4* world, uint32_t count) {
     Mat4 c;
-    if (Combine(&c, projection, view, world) && Mat4Inverse(&c, nullptr, &c) == nullptr)
+    if (CombineTransforms(&c, projection, view, world) && Mat4Inverse(&c, nullptr, &c) == nullptr)
         return nullptr;
     for (uint32_t i = 0; i < count; ++i) {
-        Vec3 p = *At(v, vStride, i);
-        if (viewport != nullptr) {
-            const double x0 = viewport->X, y0 = viewport->Y;
-            const double width = viewport->Width, height = viewport->Height;
-            const double minZ = viewport->MinZ, maxZ = viewport->MaxZ;
-            p = {static_cast<float>(2.0 * (p.x - x0) / width - 1.0),
-                 static_cast<float>(-(2.0 * (p.y - y0) / height - 1.0)),
-                 static_cast<float>((p.z - minZ) / (maxZ - minZ))};
-        }
+        const Vec3* in = At(v, vStride, i);
+        const Vec3 p = viewport == nullptr ? *in : ClipFromViewport(*in, *viewport);
         Vec3TransformCoord(At(out, outStride, i), &p, &c);
     }
     return out;

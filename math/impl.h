@@ -16,3 +16,12 @@
     ret name##_AVX2FMA params;
 #include "vantor_math_ops.h"
 #undef MATH_OP
+
+// Shared by the single and the array forms of Vec3Project and Vec3Unproject (vector.cpp).
+// world x view x projection of the matrices present, through the selected Mat4Multiply;
+// false (and the identity) when none is present.
+bool CombineTransforms(Mat4* c, const Mat4* projection, const Mat4* view, const Mat4* world);
+// A point after the projection (x, y in [-1, 1], z in [0, 1]) mapped into the viewport, and
+// back. The viewport's integers are unsigned: 2^31 and above stay positive.
+Vec3 ViewportFromClip(const Vec3& p, const D3DVIEWPORT8& viewport);
+Vec3 ClipFromViewport(const Vec3& p, const D3DVIEWPORT8& viewport);

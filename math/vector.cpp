@@ -144,8 +144,8 @@ V* Normalize(V* out, const V* v) {
 
 constexpr Mat4 kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-// world x view x projection of the matrices present, through the selected Mat4Multiply.
-// Returns false (and the identity) when none is present.
+}  // namespace
+
 bool CombineTransforms(Mat4* c, const Mat4* projection, const Mat4* view, const Mat4* world) {
     const Mat4* present[3];
     int n = 0;
@@ -165,7 +165,23 @@ bool CombineTransforms(Mat4* c, const Mat4* projection, const Mat4* view, const 
     return true;
 }
 
-}  // namespace
+Vec3 ViewportFromClip(const Vec3& p, const D3DVIEWPORT8& viewport) {
+    const double x0 = viewport.X, y0 = viewport.Y;
+    const double width = viewport.Width, height = viewport.Height;
+    const double minZ = viewport.MinZ, maxZ = viewport.MaxZ;
+    return {static_cast<float>((p.x + 1.0) * width * 0.5 + x0),
+            static_cast<float>((1.0 - p.y) * height * 0.5 + y0),
+            static_cast<float>(p.z * (maxZ - minZ) + minZ)};
+}
+
+Vec3 ClipFromViewport(const Vec3& p, const D3DVIEWPORT8& viewport) {
+    const double x0 = viewport.X, y0 = viewport.Y;
+    const double width = viewport.Width, height = viewport.Height;
+    const double minZ = viewport.MinZ, maxZ = viewport.MaxZ;
+    return {static_cast<float>(2.0 * (p.x - x0) / width - 1.0),
+            static_cast<float>(-(2.0 * (p.y - y0) / height - 1.0)),
+            static_cast<float>((p.z - minZ) / (maxZ - minZ))};
+}
 
 Vec2* Vec2Hermite_Portable(Vec2* out, const Vec2* p1, const Vec2* t1, const Vec2* p2,
                            const Vec2* t2, float s) {
@@ -261,17 +277,7 @@ Vec3* Vec3Project_Portable(Vec3* out, const Vec3* v, const D3DVIEWPORT8* viewpor
     CombineTransforms(&c, projection, view, world);
     Vec3 p;
     Vec3TransformCoord(&p, v, &c);
-    if (viewport == nullptr) {
-        *out = p;
-        return out;
-    }
-    // The viewport's integers are unsigned: 2^31 and above stay positive.
-    const double x0 = viewport->X, y0 = viewport->Y;
-    const double width = viewport->Width, height = viewport->Height;
-    const double minZ = viewport->MinZ, maxZ = viewport->MaxZ;
-    *out = {static_cast<float>((p.x + 1.0) * width * 0.5 + x0),
-            static_cast<float>((1.0 - p.y) * height * 0.5 + y0),
-            static_cast<float>(p.z * (maxZ - minZ) + minZ)};
+    *out = viewport == nullptr ? p : ViewportFromClip(p, *viewport);
     return out;
 }
 
@@ -285,15 +291,7 @@ Vec3* Vec3Unproject_Portable(Vec3* out, const Vec3* v, const D3DVIEWPORT8* viewp
         *out = {nan, nan, nan};
         return out;
     }
-    Vec3 p = *v;
-    if (viewport != nullptr) {
-        const double x0 = viewport->X, y0 = viewport->Y;
-        const double width = viewport->Width, height = viewport->Height;
-        const double minZ = viewport->MinZ, maxZ = viewport->MaxZ;
-        p = {static_cast<float>(2.0 * (p.x - x0) / width - 1.0),
-             static_cast<float>(-(2.0 * (p.y - y0) / height - 1.0)),
-             static_cast<float>((p.z - minZ) / (maxZ - minZ))};
-    }
+    const Vec3 p = viewport == nullptr ? *v : ClipFromViewport(*v, *viewport);
     Vec3TransformCoord(out, &p, &c);
     return out;
 }

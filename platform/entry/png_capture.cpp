@@ -47,7 +47,7 @@ FILE* CreateTemporary(const std::string& path, std::string* temporary) {
     return nullptr;
 }
 
-// The part that libpng may jump out of: it owns nothing with a destructor, so the jump
+// The code that libpng may jump out of: it owns nothing with a destructor, so the jump
 // skips none (the row buffer belongs to the caller).
 bool WritePngRows(FILE* file, const uint32_t* argb, int width, int height, png_byte* row,
                   std::string* error) {

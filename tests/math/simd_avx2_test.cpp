@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "guarded_page.h"
 #include "math/impl.h"
 #include "math_test_support.h"
 
@@ -227,32 +228,6 @@ TEST_F(Avx2SetTest, RotationsPlaceTheSameCosineAndSine) {
         }
     }
 }
-
-// One readable page between two unmapped ones.
-class GuardedPage {
-  public:
-    GuardedPage() {
-        size_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-        void* p =
-            mmap(nullptr, 3 * size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED) return;
-        base_ = static_cast<unsigned char*>(p);
-        mprotect(base_, size_, PROT_NONE);
-        mprotect(base_ + 2 * size_, size_, PROT_NONE);
-    }
-    ~GuardedPage() {
-        if (base_ != nullptr) munmap(base_, 3 * size_);
-    }
-    GuardedPage(const GuardedPage&) = delete;
-    GuardedPage& operator=(const GuardedPage&) = delete;
-    unsigned char* Start() const { return base_ + size_; }
-    unsigned char* End(size_t bytes) const { return base_ + 2 * size_ - bytes; }
-    bool ok() const { return base_ != nullptr; }
-
-  private:
-    unsigned char* base_ = nullptr;
-    size_t size_ = 0;
-};
 
 // Vec2 and Vec3 arguments and outputs at the very start and end of a page (odd 4-byte
 // alignments included) give the bytes they give elsewhere, and nothing faults.

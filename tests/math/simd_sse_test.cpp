@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "guarded_page.h"
 #include "math/simd/sse/kernels_sse.h"
 #include "math/simd/sse2/kernels_sse2.h"
 #include "math_test_support.h"
@@ -347,32 +348,6 @@ const Op kOps[] = {
      }},
 };
 
-// One readable and writable page between two unmapped ones.
-class GuardedPage {
-  public:
-    GuardedPage() {
-        size_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-        void* p =
-            mmap(nullptr, 3 * size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED) return;
-        base_ = static_cast<unsigned char*>(p);
-        mprotect(base_, size_, PROT_NONE);
-        mprotect(base_ + 2 * size_, size_, PROT_NONE);
-    }
-    ~GuardedPage() {
-        if (base_ != nullptr) munmap(base_, 3 * size_);
-    }
-    GuardedPage(const GuardedPage&) = delete;
-    GuardedPage& operator=(const GuardedPage&) = delete;
-    bool ok() const { return base_ != nullptr; }
-    unsigned char* Start() const { return base_ + size_; }
-    unsigned char* EndMinus(int bytes) const { return base_ + 2 * size_ - bytes; }
-
-  private:
-    unsigned char* base_ = nullptr;
-    size_t size_ = 0;
-};
-
 // Where an argument is put: 16-byte aligned, at an odd multiple of 4, or touching one of
 // the unmapped neighbours.
 enum class Place { Aligned, Plus4, Plus8, Plus12, PageStart, PageEnd };
@@ -396,7 +371,7 @@ unsigned char* Locate(const GuardedPage& page, Place p, int size) {
         case Place::Plus8: return page.Start() + 72;
         case Place::Plus12: return page.Start() + 76;
         case Place::PageStart: return page.Start();
-        case Place::PageEnd: return page.EndMinus(size);
+        case Place::PageEnd: return page.End(size);
     }
     return nullptr;
 }

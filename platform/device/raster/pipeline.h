@@ -109,14 +109,14 @@ bool SetupTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c
 
 // ---- raster.cpp
 
-// The part of the surface one scan may write: rows [rowBegin, rowEnd), columns
+// The rectangle of the surface one scan may write: rows [rowBegin, rowEnd), columns
 // [columnBegin, columnEnd).
 struct ScanRect {
     int columnBegin, rowBegin, columnEnd, rowEnd;
     bool cached;  // the rect is small and in the cache already: no rows fetched ahead
 };
 
-// Scans the part of one set-up triangle inside rect into the target: colour and depth in
+// Scans what lies inside rect of one set-up triangle into the target: colour and depth in
 // their own formats. Every pixel's values come from the triangle and the pixel alone, so
 // splitting a draw into bands or tiles changes nothing in the picture.
 using ScanFunction = void (*)(const Triangle& t, const Target& target, const ScanRect& rect);

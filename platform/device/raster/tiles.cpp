@@ -159,7 +159,7 @@ void TiledTarget::Bind(const Target& target, int tileWidth, int tileHeight) {
     s.tileHeight = std::max(1, tileHeight);
     s.columns = drawable ? (colour.width + s.tileWidth - 1) / s.tileWidth : 0;
     s.rows = drawable ? (colour.height + s.tileHeight - 1) / s.tileHeight : 0;
-    // Uninitialised: only the parts a frame uses are ever touched.
+    // Uninitialised: only the entries a frame uses are ever touched.
     s.triangles.reset(drawable ? new Binned[kMaxTriangles] : nullptr);
     // Room for a frame of many triangles, and for one that covers every tile.
     s.pairs = 0;

@@ -181,7 +181,7 @@ void RunParallel(JobFunction job, void* context, int count) {
         p.wake.fetch_add(1);
         if (p.sleepers.load() > 0) p.wake.notify_all();
         Work(p);
-        // Wait for the parts the helpers still hold.
+        // Wait for the jobs the helpers still hold.
         for (int spins = 1; p.done.load(std::memory_order_acquire) < count; ++spins) {
             _mm_pause();
             if (spins % 1024 == 0) sched_yield();
