@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "graphics/d3d8.h"
 #include "platform/device/adapter.h"
@@ -343,5 +345,129 @@ TEST_F(DrawTest, LightingWithoutLightsDrawsBlack) {
     EXPECT_EQ(PresentedPixel(400, 320), 0xFF000000u);
     EXPECT_EQ(PresentedPixel(10, 10), 0xFFFFFFFFu);
 }
+
+// Partial clears between draws. The device notes a clear of the whole surface on every tile
+// and writes it only where a tile is drawn into or read out; a clear of rectangles must
+// still land after the draws before it and under the draws after it, in tiles drawn into
+// and in tiles only noted. Each case's two frames against the same calls made at once on
+// plain surfaces with the rasteriser's immediate functions: presented picture and depth
+// buffer alike.
+struct PartialClearCase {
+    const char* name;
+    DWORD flags;  // of the partial clear
+    float z;
+};
+
+class PartialClear : public DeviceTest, public testing::WithParamInterface<PartialClearCase> {
+  protected:
+    static constexpr int kWidth = 800, kHeight = 600;
+    static constexpr D3DCOLOR kBackground = 0xFF202020, kCleared = 0xFF00FF00;
+    // Rows 500 to 600 are not drawn into before the partial clear: their tiles hold only the
+    // noted whole clear when it comes.
+    static constexpr D3DRECT kRects[2] = {{300, 200, 700, 400}, {0, 500, 800, 600}};
+
+    // A rectangle over [x0, x1) x [y0, y1) in pixels at depth z, as a strip of two triangles.
+    static void Quad(raster::Vertex* v, float x0, float y0, float x1, float y1, float z,
+                     uint32_t argb) {
+        const auto at = [&](float x, float y) {
+            return raster::Vertex{2.0f * x / kWidth - 1.0f, 1.0f - 2.0f * y / kHeight, z, argb};
+        };
+        v[0] = at(x0, y1), v[1] = at(x0, y0), v[2] = at(x1, y1), v[3] = at(x1, y0);
+    }
+
+    // The part of s inside rect.
+    static raster::Surface Part(const raster::Surface& s, const D3DRECT& r) {
+        raster::Surface part = s;
+        const int x1 = std::min<int>(r.x2, s.width), y1 = std::min<int>(r.y2, s.height);
+        part.pixels +=
+            size_t(r.y1) * size_t(s.pitch) + size_t(r.x1) * raster::BytesPerPixel(s.format);
+        part.width = x1 - int(r.x1);
+        part.height = y1 - int(r.y1);
+        return part;
+    }
+
+    raster::Vertex quads_[8];
+};
+
+TEST_P(PartialClear, LandsBetweenTheDrawsAsTheImmediateCallsDo) {
+    const PartialClearCase& c = GetParam();
+    // Quad A before the partial clear, quad B behind it after.
+    Quad(quads_, 100, 50, 500, 300, 0.5f, 0xFFFF0000);
+    Quad(quads_ + 4, 200, 150, 760, 580, 0.6f, 0xFF0000FF);
+
+    // The immediate calls on plain surfaces of the device's formats.
+    std::vector<uint8_t> colour(size_t(kWidth) * kHeight * 4), depth(size_t(kWidth) * kHeight * 2);
+    const raster::Surface rc = {colour.data(), kWidth, kHeight, kWidth * 4, raster::kX8R8G8B8};
+    const raster::Surface rd = {depth.data(), kWidth, kHeight, kWidth * 2, raster::kD16};
+    raster::DrawState state;
+    state.world = state.view = state.projection = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    state.cullMode = D3DCULL_NONE;
+    raster::ClearColour(rc, kBackground);
+    raster::ClearDepth(rd, 1.0f);
+    raster::DrawTriangleStrip({rc, rd}, state, quads_, 0, 2);
+    for (const D3DRECT& r : kRects) {
+        if (c.flags & D3DCLEAR_TARGET) raster::ClearColour(Part(rc, r), kCleared);
+        if (c.flags & D3DCLEAR_ZBUFFER) raster::ClearDepth(Part(rd, r), c.z);
+    }
+    raster::DrawTriangleStrip({rc, rd}, state, quads_, 4, 2);
+    std::vector<uint32_t> expected(size_t(kWidth) * kHeight);
+    raster::ReadPixels(rc, expected.data());
+
+    // The same calls on the device, two frames running.
+    ASSERT_EQ(Create(Parameters(D3DFMT_X8R8G8B8, D3DFMT_D16)), D3D_OK);
+    IDirect3DVertexBuffer8* buffer = nullptr;
+    ASSERT_EQ(device_->CreateVertexBuffer(sizeof quads_, 0, 0x42, D3DPOOL_DEFAULT, &buffer),
+              D3D_OK);
+    BYTE* data = nullptr;
+    ASSERT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
+    std::memcpy(data, quads_, sizeof quads_);
+    buffer->Unlock();
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBackground, 1.0f, 0);
+        device_->BeginScene();
+        device_->SetStreamSource(0, buffer, 16);
+        device_->SetVertexShader(0x42);
+        device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+        ASSERT_EQ(device_->Clear(2, kRects, c.flags, kCleared, c.z, 0), D3D_OK);
+        device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 4, 2);
+        device_->EndScene();
+        ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+
+        const uint32_t* shown = nullptr;
+        int width = 0, height = 0;
+        ASSERT_TRUE(platform::LastPresentedFrame(&shown, &width, &height));
+        ASSERT_EQ(width, kWidth);
+        ASSERT_EQ(height, kHeight);
+        int wrong = 0, firstX = -1, firstY = -1;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                if (shown[size_t(y) * kWidth + x] != expected[size_t(y) * kWidth + x] &&
+                    wrong++ == 0)
+                    firstX = x, firstY = y;
+        EXPECT_EQ(wrong, 0) << "first at (" << firstX << ", " << firstY << ")";
+
+        const raster::Surface& d = static_cast<platform::Device*>(device_)->DepthBuffer();
+        int wrongRows = 0;
+        for (int y = 0; y < kHeight; ++y)
+            wrongRows += std::memcmp(d.pixels + size_t(y) * size_t(d.pitch),
+                                     depth.data() + size_t(y) * kWidth * 2, kWidth * 2) != 0;
+        EXPECT_EQ(wrongRows, 0);
+    }
+    buffer->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PartialClear,
+    testing::Values(PartialClearCase{"Colour", D3DCLEAR_TARGET, 0.0f},
+                    // Depth 0 in the rectangles: quad B is hidden there, quad A's colour stays.
+                    PartialClearCase{"Depth", D3DCLEAR_ZBUFFER, 0.0f},
+                    // Depth 0.75, behind quad B, which shows there where quad A hid it.
+                    PartialClearCase{"Both", D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0.75f}),
+    [](const testing::TestParamInfo<PartialClearCase>& info) {
+        return std::string(info.param.name);
+    });
 
 }  // namespace

@@ -94,4 +94,29 @@ TEST_P(StripTest, ReversesEverySecondTriangle) {
 INSTANTIATE_TEST_SUITE_P(Raster, StripTest, ::testing::ValuesIn(kStrip),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A strip of hundreds of vertices (the vertex stage takes them in several batches) draws
+// what its triangles draw one by one, each as a strip of its own in the winding the long
+// strip gives it: from an even and from an odd first vertex, culling counter-clockwise.
+TEST(Strip, LongStripDrawsItsTrianglesOneByOne) {
+    for (const uint32_t first : {0u, 3u}) {
+        Canvas whole(64, 64), single(64, 64);
+        whole.state.cullMode = single.state.cullMode = 3;
+        std::vector<raster::Vertex> v;
+        for (int i = 0; i < 301; ++i) {
+            const float x = float((i * 29) % 61) + 0.25f, y = float((i * 17) % 59) + 0.75f;
+            v.push_back(whole.At(x, y, 0.5f, 0xFF000000u | uint32_t(i * 2654435761u >> 8)));
+        }
+        const uint32_t triangles = uint32_t(v.size()) - first - 2;
+        raster::DrawTriangleStrip(whole.target, whole.state, v.data(), first, triangles);
+        for (uint32_t i = 0; i < triangles; ++i) {
+            const raster::Vertex& a = v[first + i];
+            const raster::Vertex& b = v[first + i + 1];
+            const raster::Vertex& c = v[first + i + 2];
+            single.Strip(i & 1 ? std::vector<raster::Vertex>{b, a, c}
+                               : std::vector<raster::Vertex>{a, b, c});
+        }
+        EXPECT_TRUE(whole.colour == single.colour) << "first vertex " << first;
+    }
+}
+
 }  // namespace

@@ -19,6 +19,8 @@ constexpr int kRowsForThreads = 96;
 // Bands per thread taking part: more bands than threads even out the work.
 constexpr int kBandsPerThread = 4;
 constexpr int kMinBandRows = 8;
+// Strip vertices transformed by one call of the vertex stage.
+constexpr uint32_t kChunk = 64;
 
 struct Batch {
     Triangle triangles[kBatchSize];
@@ -113,24 +115,33 @@ void WalkStrip(const DrawState& state, const Viewport& vp, const Vertex* vertice
                uint32_t triangleCount, const TriangleSink& sink) {
     const Mat4 m = CombineTransforms(state.world, state.view, state.projection);
     const Vertex* v = vertices + first;
-    ClipVertex ring[3];
-    uint32_t codes[3];
-    for (int i = 0; i < 2; ++i) {
-        TransformVertex(m, v[i], &ring[i]);
-        codes[i] = ClipCodes(ring[i]);
-    }
+    const uint32_t total = triangleCount + 2;
+    // The strip's vertices are transformed kChunk at a time into chunk[]; the last two of a
+    // chunk move to its front, since the next chunk's first triangles still use them.
+    ClipVertex chunk[kChunk];
+    uint32_t codes[kChunk];
+    uint32_t base = 0;  // strip index of chunk[0]
+    uint32_t held = 0;  // vertices in chunk[]
     // Triangle i of the strip is (i, i + 1, i + 2) for even i and (i + 1, i, i + 2) for odd
     // i, so that every triangle keeps the winding of the first.
-    uint32_t s0 = 0, s1 = 1, s2 = 2;
     for (uint32_t i = 0; i < triangleCount; ++i) {
-        TransformVertex(m, v[i + 2], &ring[s2]);
-        codes[s2] = ClipCodes(ring[s2]);
+        if (i + 2 >= base + held) {
+            if (held >= 2) {
+                chunk[0] = chunk[held - 2], chunk[1] = chunk[held - 1];
+                codes[0] = codes[held - 2], codes[1] = codes[held - 1];
+                base += held - 2;
+                held = 2;
+            }
+            const uint32_t n = std::min(kChunk - held, total - (base + held));
+            TransformVertices(m, v + base + held, n, chunk + held);
+            for (uint32_t k = held; k < held + n; ++k) codes[k] = ClipCodes(chunk[k]);
+            held += n;
+        }
+        const uint32_t a = i - base, b = a + 1, c = a + 2;
         if (i & 1)
-            DrawTriangle(sink, ring[s1], codes[s1], ring[s0], codes[s0], ring[s2], codes[s2], vp);
+            DrawTriangle(sink, chunk[b], codes[b], chunk[a], codes[a], chunk[c], codes[c], vp);
         else
-            DrawTriangle(sink, ring[s0], codes[s0], ring[s1], codes[s1], ring[s2], codes[s2], vp);
-        const uint32_t t = s0;
-        s0 = s1, s1 = s2, s2 = t;
+            DrawTriangle(sink, chunk[a], codes[a], chunk[b], codes[b], chunk[c], codes[c], vp);
     }
 }
 

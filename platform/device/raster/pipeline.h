@@ -28,8 +28,9 @@ struct ClipVertex {
 // world x view x projection, multiplied once per draw.
 Mat4 CombineTransforms(const Mat4& world, const Mat4& view, const Mat4& projection);
 
-// (x, y, z, 1) x m with the colour unpacked.
-void TransformVertex(const Mat4& m, const Vertex& v, ClipVertex* out);
+// (x, y, z, 1) x m of count vertices with their colours unpacked, through the math library's
+// selected Vec3TransformArray: each position is that selection's Vec3Transform of it.
+void TransformVertices(const Mat4& m, const Vertex* v, uint32_t count, ClipVertex* out);
 
 // ---- clip.cpp
 

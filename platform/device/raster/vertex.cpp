@@ -1,5 +1,8 @@
 // Vertex stage: object space to clip space through world x view x projection, with row
-// vectors, and the ARGB colour unpacked to floats.
+// vectors, and the ARGB colour unpacked to floats. The positions go through the math
+// library's Vec3TransformArray, which walks the vertex records in place.
+#include <cstddef>
+
 #include "pipeline.h"
 
 namespace raster {
@@ -18,18 +21,22 @@ Mat4 Multiply(const Mat4& a, const Mat4& b) {
     return r;
 }
 
+// The array operation reads a Vec3 at the start of each vertex record and writes a Vec4 at
+// the start of each clip vertex.
+static_assert(offsetof(Vertex, x) == 0 && offsetof(Vertex, z) == 2 * sizeof(float));
+static_assert(offsetof(ClipVertex, x) == 0 && offsetof(ClipVertex, w) == 3 * sizeof(float));
+
 }  // namespace
 
 Mat4 CombineTransforms(const Mat4& world, const Mat4& view, const Mat4& projection) {
     return Multiply(Multiply(world, view), projection);
 }
 
-void TransformVertex(const Mat4& m, const Vertex& v, ClipVertex* out) {
-    out->x = v.x * m._11 + v.y * m._21 + v.z * m._31 + m._41;
-    out->y = v.x * m._12 + v.y * m._22 + v.z * m._32 + m._42;
-    out->z = v.x * m._13 + v.y * m._23 + v.z * m._33 + m._43;
-    out->w = v.x * m._14 + v.y * m._24 + v.z * m._34 + m._44;
-    for (int i = 0; i < 4; ++i) out->c[i] = float((v.diffuse >> (8 * i)) & 0xFF);
+void TransformVertices(const Mat4& m, const Vertex* v, uint32_t count, ClipVertex* out) {
+    Vec3TransformArray(reinterpret_cast<Vec4*>(&out->x), sizeof(ClipVertex),
+                       reinterpret_cast<const Vec3*>(&v->x), sizeof(Vertex), &m, count);
+    for (uint32_t k = 0; k < count; ++k)
+        for (int i = 0; i < 4; ++i) out[k].c[i] = float((v[k].diffuse >> (8 * i)) & 0xFF);
 }
 
 }  // namespace raster
