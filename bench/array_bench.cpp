@@ -1,7 +1,7 @@
 // The array operations per element, at 1024 elements (in the first-level cache) and at 1 M
 // (in memory), under every array set this machine runs, beside the single SSE2 operation
-// called per element through its public entry, GLM loops compiled at -O2 and inlined and
-// vectorised for AVX-512 (-O3 with the AVX-512 target), and the machine's copy bandwidth.
+// called per element through its public entry, per-element GLM and Eigen loops compiled at
+// -O2 and at -O3 -march=native (array_peers.inc), and the machine's copy bandwidth.
 // "ns/elem" is the time per element in nanoseconds (Google Benchmark prints an "s" after
 // it); the bandwidth limit of an operation is its bytes per
 // element (read plus written) over the copy rate (also read plus written).
@@ -9,13 +9,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <glm/glm.hpp>
-#include <glm/gtc/type_ptr.hpp>
+#include <string>
 #include <vector>
 
+#include "array_peers.h"
 #include "math/dispatch.h"
 #include "math/vantor_math.h"
-#include "system/cpu.h"
 
 namespace {
 
@@ -69,43 +68,14 @@ void SingleOp(benchmark::State& state, Out* (*op)(Out*, const In*, const Mat4*))
     PerElement(state, n);
 }
 
-// GLM's column-major matrix loaded from our row-major memory is the transpose: M^T v is our
-// v x M.
-#define GLM_LOOPS(suffix, attributes)                                                  \
-    attributes void GlmCoord##suffix(glm::vec3* out, const glm::vec3* in, size_t n,    \
-                                     const glm::mat4& m) {                             \
-        for (size_t i = 0; i < n; ++i) {                                               \
-            const glm::vec4 r = m * glm::vec4(in[i], 1.0f);                            \
-            out[i] = glm::vec3(r) / r.w;                                               \
-        }                                                                              \
-    }                                                                                  \
-    attributes void GlmVec4##suffix(glm::vec4* out, const glm::vec4* in, size_t n,     \
-                                    const glm::mat4& m) {                              \
-        for (size_t i = 0; i < n; ++i) out[i] = m * in[i];                             \
-    }                                                                                  \
-    attributes void GlmNormal##suffix(glm::vec3* out, const glm::vec3* in, size_t n,   \
-                                      const glm::mat4& m) {                            \
-        for (size_t i = 0; i < n; ++i) out[i] = glm::vec3(m * glm::vec4(in[i], 0.0f)); \
-    }
-GLM_LOOPS(O2, __attribute__((noinline, optimize("O2"))))
-GLM_LOOPS(Native, __attribute__((noinline, optimize("O3"), target("avx2,fma,avx512f,avx512vl"))))
-#undef GLM_LOOPS
-
-template <typename G>
-void GlmLoop(benchmark::State& state, bool native,
-             void (*loop)(G*, const std::conditional_t<sizeof(G) == 12, glm::vec3, glm::vec4>*,
-                          size_t, const glm::mat4&)) {
-    if (native && !HostRunsAvx512()) {
-        state.SkipWithError("no AVX-512 here");
-        return;
-    }
-    using In = std::conditional_t<sizeof(G) == 12, glm::vec3, glm::vec4>;
+// A peer's loop over the same arrays.
+template <typename In, typename Out>
+void PeerLoop(benchmark::State& state, void (*loop)(float*, const float*, size_t, const float*)) {
     const size_t n = static_cast<size_t>(state.range(0));
-    std::vector<In> in(n, In(0.5f));
-    std::vector<G> out(n);
-    const glm::mat4 m = glm::make_mat4(&kMatrix._11);
+    Buffers<In, Out> b(n);
     for (auto _ : state) {
-        loop(out.data(), in.data(), n, m);
+        loop(reinterpret_cast<float*>(b.out.data()), reinterpret_cast<const float*>(b.in.data()), n,
+             &kMatrix._11);
         benchmark::ClobberMemory();
     }
     PerElement(state, n);
@@ -153,25 +123,27 @@ struct Registrations {
             "Vec3TransformNormalArray/SSE2-single",
             [](benchmark::State& st) { SingleOp(st, Vec3TransformNormal); })
             ->Apply(Sizes);
-        for (bool native : {false, true}) {
-            const std::string label = native ? "GLM-O3-AVX512" : "GLM-O2";
-            benchmark::RegisterBenchmark(("Vec3TransformCoordArray/" + label).c_str(),
-                                         [native](benchmark::State& st) {
-                                             GlmLoop<glm::vec3>(
-                                                 st, native, native ? GlmCoordNative : GlmCoordO2);
-                                         })
+        const struct {
+            const char* label;
+            const array_peers::Loops* loops;
+        } peers[] = {{"GLM-O2", &array_peers::kGlmO2},
+                     {"GLM-native", &array_peers::kGlmNative},
+                     {"Eigen-O2", &array_peers::kEigenO2},
+                     {"Eigen-native", &array_peers::kEigenNative}};
+        for (const auto& peer : peers) {
+            const std::string label = peer.label;
+            const array_peers::Loops* loops = peer.loops;
+            benchmark::RegisterBenchmark(
+                ("Vec3TransformCoordArray/" + label).c_str(),
+                [loops](benchmark::State& st) { PeerLoop<Vec3, Vec3>(st, loops->coord); })
                 ->Apply(Sizes);
-            benchmark::RegisterBenchmark(("Vec4TransformArray/" + label).c_str(),
-                                         [native](benchmark::State& st) {
-                                             GlmLoop<glm::vec4>(st, native,
-                                                                native ? GlmVec4Native : GlmVec4O2);
-                                         })
+            benchmark::RegisterBenchmark(
+                ("Vec4TransformArray/" + label).c_str(),
+                [loops](benchmark::State& st) { PeerLoop<Vec4, Vec4>(st, loops->vec4); })
                 ->Apply(Sizes);
             benchmark::RegisterBenchmark(
                 ("Vec3TransformNormalArray/" + label).c_str(),
-                [native](benchmark::State& st) {
-                    GlmLoop<glm::vec3>(st, native, native ? GlmNormalNative : GlmNormalO2);
-                })
+                [loops](benchmark::State& st) { PeerLoop<Vec3, Vec3>(st, loops->normal); })
                 ->Apply(Sizes);
         }
         benchmark::RegisterBenchmark("CopyBandwidth/memcpy", CopyBandwidth)->Apply(Sizes);

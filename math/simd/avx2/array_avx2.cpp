@@ -1,7 +1,8 @@
 // Array operations of the AVX2 + FMA set: two elements per step, one in each 128-bit half
 // (array_avx2.h), read and written with loads and stores of exactly their bytes. An
-// odd last element goes through the single operation itself. Project and Unproject stay
-// portable.
+// odd last element goes through the single operation itself. Packed arrays go faster:
+// Vec4 two elements per load and store, Vec3 TransformCoord and TransformNormal eight
+// elements per step in component form. Project and Unproject stay portable.
 #include "array_avx2.h"
 
 #include "math/array_impl.h"
@@ -20,6 +21,14 @@ Out* Run(Out* out, uint32_t outStride, const In* v, uint32_t vStride, uint32_t c
     const size_t is = vStride, os = outStride;
     const Rows<2> rows(m);
     uint32_t i = 0;
+    if constexpr (kIn == 4 && kOut == 4) {
+        // Packed Vec4: two elements are exactly one register's bytes.
+        if (is == 16 && os == 16)
+            for (; count - i >= 2; i += 2)
+                _mm256_storeu_ps(
+                    reinterpret_cast<float*>(dst + os * i),
+                    kernel(rows, _mm256_loadu_ps(reinterpret_cast<const float*>(src + is * i))));
+    }
     for (; count - i >= 2; i += 2) {
         const char* p = src + is * i;
         const __m256 e = _mm256_insertf128_ps(_mm256_castps128_ps256(LoadExactly<kIn>(p)),
@@ -32,6 +41,31 @@ Out* Run(Out* out, uint32_t outStride, const In* v, uint32_t vStride, uint32_t c
     if (i < count)
         single(reinterpret_cast<Out*>(dst + os * i), reinterpret_cast<const In*>(src + is * i), m);
     return out;
+}
+
+// Packed Vec3 arrays, eight elements (three registers) per step, each component of the
+// eight gathered into one register (Deinterleave3) for the component kernels and scattered
+// back. Returns the elements done, a multiple of 8; the rest are left to Run.
+template <typename Kernel>
+uint32_t Packed3(Vec3* out, const Vec3* v, uint32_t count, const Mat4* m, Kernel kernel) {
+    const float* src = reinterpret_cast<const float*>(v);
+    float* dst = reinterpret_cast<float*>(out);
+    const Broadcast<2> b(m);
+    uint32_t i = 0;
+    for (; count - i >= 8; i += 8) {
+        const float* p = src + 3 * size_t{i};
+        __m256 x, y, z;
+        Deinterleave3(_mm256_loadu_ps(p), _mm256_loadu_ps(p + 8), _mm256_loadu_ps(p + 16), &x, &y,
+                      &z);
+        kernel(b, &x, &y, &z);
+        __m256 r0, r1, r2;
+        Interleave3(x, y, z, &r0, &r1, &r2);
+        float* q = dst + 3 * size_t{i};
+        _mm256_storeu_ps(q, r0);
+        _mm256_storeu_ps(q + 8, r1);
+        _mm256_storeu_ps(q + 16, r2);
+    }
+    return i;
 }
 
 }  // namespace
@@ -55,8 +89,15 @@ Vec2* Vec2TransformCoordArray_AVX2FMA(Vec2* out, uint32_t outStride, const Vec2*
 }
 Vec3* Vec3TransformCoordArray_AVX2FMA(Vec3* out, uint32_t outStride, const Vec3* v,
                                       uint32_t vStride, const Mat4* m, uint32_t count) {
-    return Run<3, 3>(out, outStride, v, vStride, count, m, Vec3TransformCoord_AVX2FMA,
-                     Vec3Coord<2>);
+    const uint32_t done = vStride == sizeof(Vec3) && outStride == sizeof(Vec3)
+                              ? Packed3(out, v, count, m,
+                                        [](const Broadcast<2>& b, __m256* x, __m256* y, __m256* z) {
+                                            Coord3<2>(b, x, y, z);
+                                        })
+                              : 0;
+    Run<3, 3>(out + done, outStride, v + done, vStride, count - done, m, Vec3TransformCoord_AVX2FMA,
+              Vec3Coord<2>);
+    return out;
 }
 Vec2* Vec2TransformNormalArray_AVX2FMA(Vec2* out, uint32_t outStride, const Vec2* v,
                                        uint32_t vStride, const Mat4* m, uint32_t count) {
@@ -65,8 +106,15 @@ Vec2* Vec2TransformNormalArray_AVX2FMA(Vec2* out, uint32_t outStride, const Vec2
 }
 Vec3* Vec3TransformNormalArray_AVX2FMA(Vec3* out, uint32_t outStride, const Vec3* v,
                                        uint32_t vStride, const Mat4* m, uint32_t count) {
-    return Run<3, 3>(out, outStride, v, vStride, count, m, Vec3TransformNormal_AVX2FMA,
-                     Vec3Normal<2>);
+    const uint32_t done = vStride == sizeof(Vec3) && outStride == sizeof(Vec3)
+                              ? Packed3(out, v, count, m,
+                                        [](const Broadcast<2>& b, __m256* x, __m256* y, __m256* z) {
+                                            Normal3<2>(b, x, y, z);
+                                        })
+                              : 0;
+    Run<3, 3>(out + done, outStride, v + done, vStride, count - done, m,
+              Vec3TransformNormal_AVX2FMA, Vec3Normal<2>);
+    return out;
 }
 
 namespace {

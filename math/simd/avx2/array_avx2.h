@@ -38,6 +38,7 @@ struct Lanes<4> {
 };
 #endif
 
+inline void Set1(float f, __m256* v) { *v = _mm256_set1_ps(f); }
 inline __m256 Fma(__m256 a, __m256 b, __m256 c) { return _mm256_fmadd_ps(a, b, c); }
 inline __m256 Mul(__m256 a, __m256 b) { return _mm256_mul_ps(a, b); }
 inline __m256 Add(__m256 a, __m256 b) { return _mm256_add_ps(a, b); }
@@ -48,15 +49,17 @@ inline __m256 Spread(__m256 v) {
 inline void RowInEveryLane(const float* row, __m256* v) {
     *v = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(row));
 }
-// t / w where w is not within 2^-23 of 1 (NaN included), t itself where it is.
+// t / w where w is not within 2^-23 of 1 (NaN included), t itself where it is: |w - 1|
+// compared once (a NaN compares false).
 inline __m256 DivideUnlessNearOne(__m256 t, __m256 w) {
-    const __m256 d = _mm256_sub_ps(w, _mm256_set1_ps(1.0f));
-    const __m256 near = _mm256_and_ps(_mm256_cmp_ps(d, _mm256_set1_ps(-0x1p-23f), _CMP_GE_OQ),
-                                      _mm256_cmp_ps(d, _mm256_set1_ps(0x1p-23f), _CMP_LE_OQ));
+    const __m256 d =
+        _mm256_andnot_ps(_mm256_set1_ps(-0.0f), _mm256_sub_ps(w, _mm256_set1_ps(1.0f)));
+    const __m256 near = _mm256_cmp_ps(d, _mm256_set1_ps(0x1p-23f), _CMP_LE_OQ);
     return _mm256_blendv_ps(_mm256_div_ps(t, w), t, near);
 }
 
 #ifdef __AVX512F__
+inline void Set1(float f, __m512* v) { *v = _mm512_set1_ps(f); }
 inline __m512 Fma(__m512 a, __m512 b, __m512 c) { return _mm512_fmadd_ps(a, b, c); }
 inline __m512 Mul(__m512 a, __m512 b) { return _mm512_mul_ps(a, b); }
 inline __m512 Add(__m512 a, __m512 b) { return _mm512_add_ps(a, b); }
@@ -68,10 +71,9 @@ inline void RowInEveryLane(const float* row, __m512* v) {
     *v = _mm512_broadcast_f32x4(_mm_loadu_ps(row));
 }
 inline __m512 DivideUnlessNearOne(__m512 t, __m512 w) {
-    const __m512 d = _mm512_sub_ps(w, _mm512_set1_ps(1.0f));
-    const __mmask16 near = _mm512_cmp_ps_mask(d, _mm512_set1_ps(-0x1p-23f), _CMP_GE_OQ) &
-                           _mm512_cmp_ps_mask(d, _mm512_set1_ps(0x1p-23f), _CMP_LE_OQ);
-    return _mm512_mask_blend_ps(near, _mm512_div_ps(t, w), t);
+    const __m512 d = _mm512_abs_ps(_mm512_sub_ps(w, _mm512_set1_ps(1.0f)));
+    const __mmask16 near = _mm512_cmp_ps_mask(d, _mm512_set1_ps(0x1p-23f), _CMP_LE_OQ);
+    return _mm512_mask_div_ps(t, __mmask16(~near), t, w);  // lanes near 1 keep t
 }
 #endif
 
@@ -126,6 +128,69 @@ inline V Vec2Normal(const Rows<E>& m, V v) {
 template <int E, typename V = typename Lanes<E>::type>
 inline V Vec3Normal(const Rows<E>& m, V v) {
     return Fma(Spread<2>(v), m.r[2], Fma(Spread<1>(v), m.r[1], Mul(Spread<0>(v), m.r[0])));
+}
+
+// The same arithmetic on components, for packed arrays: x, y, z (and w) each hold one
+// component of several elements, one element per lane, and every matrix element is
+// broadcast to a register of its own. Component c of an element is computed exactly as the
+// lane kernels above compute lane c, so the results are the same bits.
+template <int E>
+struct Broadcast {
+    using V = typename Lanes<E>::type;
+    V e[4][4];
+    explicit Broadcast(const Mat4* m) {
+        float f[16];
+        std::memcpy(f, m, sizeof f);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) Set1(f[4 * r + c], &e[r][c]);
+    }
+};
+// fma(z, m3c, fma(y, m2c, fma(x, m1c, m4c))): component c of Vec3Point.
+template <int E, typename V = typename Lanes<E>::type>
+inline V PointComponent(const Broadcast<E>& m, V x, V y, V z, int c) {
+    return Fma(z, m.e[2][c], Fma(y, m.e[1][c], Fma(x, m.e[0][c], m.e[3][c])));
+}
+// fma(z, m3c, fma(y, m2c, x m1c)): component c of Vec3Normal.
+template <int E, typename V = typename Lanes<E>::type>
+inline V NormalComponent(const Broadcast<E>& m, V x, V y, V z, int c) {
+    return Fma(z, m.e[2][c], Fma(y, m.e[1][c], Mul(x, m.e[0][c])));
+}
+// Vec3Coord: the point's x, y, z divided by its w unless w is within 2^-23 of 1.
+template <int E, typename V = typename Lanes<E>::type>
+inline void Coord3(const Broadcast<E>& m, V* x, V* y, V* z) {
+    const V w = PointComponent<E>(m, *x, *y, *z, 3);
+    const V tx = PointComponent<E>(m, *x, *y, *z, 0), ty = PointComponent<E>(m, *x, *y, *z, 1);
+    const V tz = PointComponent<E>(m, *x, *y, *z, 2);
+    *x = DivideUnlessNearOne(tx, w);
+    *y = DivideUnlessNearOne(ty, w);
+    *z = DivideUnlessNearOne(tz, w);
+}
+template <int E, typename V = typename Lanes<E>::type>
+inline void Normal3(const Broadcast<E>& m, V* x, V* y, V* z) {
+    const V nx = NormalComponent<E>(m, *x, *y, *z, 0), ny = NormalComponent<E>(m, *x, *y, *z, 1);
+    *z = NormalComponent<E>(m, *x, *y, *z, 2);
+    *x = nx;
+    *y = ny;
+}
+
+// Eight packed Vec3 (24 floats in a, b, c) to their x, y and z, and back: each component
+// takes its floats from fixed, distinct positions of the three registers, so two blends put
+// them into one register and one permute in order.
+inline void Deinterleave3(__m256 a, __m256 b, __m256 c, __m256* x, __m256* y, __m256* z) {
+    *x = _mm256_permutevar8x32_ps(_mm256_blend_ps(_mm256_blend_ps(a, b, 0x92), c, 0x24),
+                                  _mm256_setr_epi32(0, 3, 6, 1, 4, 7, 2, 5));
+    *y = _mm256_permutevar8x32_ps(_mm256_blend_ps(_mm256_blend_ps(a, b, 0x24), c, 0x49),
+                                  _mm256_setr_epi32(1, 4, 7, 2, 5, 0, 3, 6));
+    *z = _mm256_permutevar8x32_ps(_mm256_blend_ps(_mm256_blend_ps(a, b, 0x49), c, 0x92),
+                                  _mm256_setr_epi32(2, 5, 0, 3, 6, 1, 4, 7));
+}
+inline void Interleave3(__m256 x, __m256 y, __m256 z, __m256* a, __m256* b, __m256* c) {
+    const __m256 px = _mm256_permutevar8x32_ps(x, _mm256_setr_epi32(0, 3, 6, 1, 4, 7, 2, 5));
+    const __m256 py = _mm256_permutevar8x32_ps(y, _mm256_setr_epi32(5, 0, 3, 6, 1, 4, 7, 2));
+    const __m256 pz = _mm256_permutevar8x32_ps(z, _mm256_setr_epi32(2, 5, 0, 3, 6, 1, 4, 7));
+    *a = _mm256_blend_ps(_mm256_blend_ps(px, py, 0x92), pz, 0x24);
+    *b = _mm256_blend_ps(_mm256_blend_ps(px, py, 0x24), pz, 0x49);
+    *c = _mm256_blend_ps(_mm256_blend_ps(px, py, 0x49), pz, 0x92);
 }
 
 // Exactly n floats into the low lanes (the others zero), and back out. AVX2's masked loads

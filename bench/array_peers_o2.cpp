@@ -1,0 +1,3 @@
+// The peer loops at -O2 (bench/CMakeLists.txt).
+#define PEER_SUFFIX O2
+#include "array_peers.inc"
