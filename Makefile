@@ -36,7 +36,7 @@ bench: deps
 	@echo "bench: building the benchmarks in $(BENCH_BUILD) (release)"
 	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTOR_BENCH=ON \
 		-DVANTOR_TESTS=OFF >/dev/null
-	@cmake --build $(BENCH_BUILD) --target math_bench vantor_mathaccuracy
+	@cmake --build $(BENCH_BUILD) --target math_bench vantor_mathaccuracy array_bench
 	@cmake --build $(BENCH_BUILD) --target frame_bench || echo "bench: frame_bench did not build"
 	@tools/run-bench $(BENCH_BUILD)
 

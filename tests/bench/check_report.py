@@ -53,8 +53,9 @@ def main():
     # Everything present.
     full = os.path.join(work, "full")
     report = run(generator, full, f"--math={data('math.json')}", f"--frame={data('frame.json')}",
-                 f"--accuracy={data('accuracy.json')}")
-    for heading in ("## Targets", "## Frame", "## Math operations", "### Spread"):
+                 f"--accuracy={data('accuracy.json')}", f"--array={data('array.json')}")
+    for heading in ("## Targets", "## Frame", "## Array operations", "## Math operations",
+                    "### Spread"):
         check(heading in report, f"report.md lacks the section {heading}")
     check("- Machine: " in report and "- Compiler: GCC" in report,
           "report.md does not describe the machine and compiler")
@@ -90,6 +91,19 @@ def main():
           "the math table does not head its set columns with the sets' display names")
     check("" not in cells("Mat4Multiply")[1:7], "a set's figure is missing from Mat4Multiply")
     check("Vec3Unproject/portable" in report, "the targets do not list the flagged accuracy")
+    # Arrays: per-element figures at both sizes, the bandwidth limit from the copy rate of the
+    # same run (0.1 ns per byte copied: 1.6 ns for Vec4's 16 + 16 bytes), and each target
+    # judged against the best peer (Eigen-native 0.5 ns), the limit and the single call.
+    check("20.00 GB/s read plus written" in report, "the array section gives no copy bandwidth")
+    check("| Vec4TransformArray AVX-512 at 1024 against Eigen-native | 0.80 | ≤ 1.0 | met |"
+          in report, "the AVX-512 Vec4TransformArray is not judged against the best peer loop")
+    check("| Vec4TransformArray AVX-512 at 1 M against the bandwidth limit (1.600 ns) | 1.06 "
+          "| ≤ 1.1 | met |" in report, "the bandwidth limit is not stated or not judged")
+    check("| Vec4TransformArray SSE2 array, times as fast as the SSE2 single call at 1024 | "
+          "2.50 | ≥ 3.0 | **missed** |" in report, "the SSE2 array is not judged against the "
+          "single call")
+    check(re.search(r"- Arrays: \d+ of 15 targets met\.", report) is not None,
+          "the targets do not count the array targets")
     check(os.path.exists(os.path.join(full, "accuracy.md")), "accuracy.md not written")
     accuracy = open(os.path.join(full, "accuracy.md")).read()
     check("**" in accuracy.split("| Vec3Unproject |")[1].split("\n")[0],
@@ -108,6 +122,7 @@ def main():
     check("frame benchmark not built" in partial.lower(),
           "a missing frame.json is not reported as such")
     check("Accuracy: not measured" in partial, "a missing accuracy.json is not reported")
+    check("Arrays: not measured" in partial, "a missing array.json is not reported")
 
     for f in failures:
         print("FAILED: " + f)

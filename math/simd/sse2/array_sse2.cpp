@@ -37,8 +37,55 @@ inline __m128 Reciprocal(__m128 d) {
     return _mm_sub_ps(_mm_add_ps(r0, r0), _mm_mul_ps(_mm_mul_ps(d, r0), r0));
 }
 
+// Four packed elements of n floats (4n floats from p) to their components, one register each,
+// and four results back: whole-register loads and stores, shuffles between.
+template <int n>
+inline void LoadPacked(const char* p, __m128* c) {
+    const float* f = reinterpret_cast<const float*>(p);
+    if constexpr (n == 2) {
+        const __m128 a = _mm_loadu_ps(f), b = _mm_loadu_ps(f + 4);  // x0 y0 x1 y1, x2 y2 x3 y3
+        c[0] = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+        c[1] = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+    } else if constexpr (n == 3) {
+        // x0 y0 z0 x1, y1 z1 x2 y2, z2 x3 y3 z3
+        const __m128 a = _mm_loadu_ps(f), b = _mm_loadu_ps(f + 4), d = _mm_loadu_ps(f + 8);
+        const __m128 xy = _mm_shuffle_ps(b, d, _MM_SHUFFLE(2, 1, 3, 2));  // x2 y2 x3 y3
+        const __m128 yz = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 2, 1));  // y0 z0 y1 z1
+        c[0] = _mm_shuffle_ps(a, xy, _MM_SHUFFLE(2, 0, 3, 0));
+        c[1] = _mm_shuffle_ps(yz, xy, _MM_SHUFFLE(3, 1, 2, 0));
+        c[2] = _mm_shuffle_ps(yz, d, _MM_SHUFFLE(3, 0, 3, 1));
+    } else {
+        c[0] = _mm_loadu_ps(f);
+        c[1] = _mm_loadu_ps(f + 4);
+        c[2] = _mm_loadu_ps(f + 8);
+        c[3] = _mm_loadu_ps(f + 12);
+        _MM_TRANSPOSE4_PS(c[0], c[1], c[2], c[3]);
+    }
+}
+template <int n>
+inline void StorePacked(char* p, __m128* r) {
+    float* f = reinterpret_cast<float*>(p);
+    if constexpr (n == 2) {
+        _mm_storeu_ps(f, _mm_unpacklo_ps(r[0], r[1]));
+        _mm_storeu_ps(f + 4, _mm_unpackhi_ps(r[0], r[1]));
+    } else if constexpr (n == 3) {
+        const __m128 lo = _mm_unpacklo_ps(r[0], r[1]);                        // x0 y0 x1 y1
+        const __m128 hi = _mm_unpackhi_ps(r[0], r[1]);                        // x2 y2 x3 y3
+        const __m128 zx = _mm_shuffle_ps(r[2], lo, _MM_SHUFFLE(3, 2, 0, 0));  // z0 z0 x1 y1
+        const __m128 yz = _mm_shuffle_ps(lo, r[2], _MM_SHUFFLE(1, 1, 3, 3));  // y1 y1 z1 z1
+        const __m128 zz = _mm_shuffle_ps(r[2], hi, _MM_SHUFFLE(3, 2, 3, 2));  // z2 z3 x3 y3
+        _mm_storeu_ps(f, _mm_shuffle_ps(lo, zx, _MM_SHUFFLE(2, 0, 1, 0)));
+        _mm_storeu_ps(f + 4, _mm_shuffle_ps(yz, hi, _MM_SHUFFLE(1, 0, 2, 0)));
+        _mm_storeu_ps(f + 8, _mm_shuffle_ps(zz, zz, _MM_SHUFFLE(1, 3, 2, 0)));
+    } else {
+        _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
+        for (int e = 0; e < 4; ++e) _mm_storeu_ps(f + 4 * e, r[e]);
+    }
+}
+
 // Four elements at a time: the input's first kIn components into in[], the kernel's kOut
-// result components out of r[]; the rest through the single operation.
+// result components out of r[]; the rest through the single operation. Packed arrays are
+// read and written a whole register at a time.
 template <int kIn, int kOut, typename Out, typename In, typename Kernel>
 Out* Run(Out* out, uint32_t outStride, const In* v, uint32_t vStride, uint32_t count, const Mat4* m,
          Out* (*single)(Out*, const In*, const Mat4*), Kernel kernel) {
@@ -46,6 +93,13 @@ Out* Run(Out* out, uint32_t outStride, const In* v, uint32_t vStride, uint32_t c
     char* dst = reinterpret_cast<char*>(out);
     const size_t is = vStride, os = outStride;
     uint32_t i = 0;
+    if (is == 4 * kIn && os == 4 * kOut)
+        for (; count - i >= 4; i += 4) {
+            __m128 in[4], r[4];
+            LoadPacked<kIn>(src + is * i, in);
+            kernel(in, r);
+            StorePacked<kOut>(dst + os * i, r);
+        }
     for (; count - i >= 4; i += 4) {
         __m128 in[4];
         const char* p = src + is * i;
