@@ -1,8 +1,10 @@
 // Array operations of the AVX-512 set (F and VL): four elements per step, one in each
 // 128-bit lane, with the AVX2 + FMA single operation's arithmetic in the same order
 // (../avx2/array_avx2.h), so every element is bit for bit what that operation gives; read
-// and written with masked loads and stores of exactly their bytes. The last count % 4
-// elements go to the AVX2 + FMA array form. Compiled with -mavx512f -mavx512vl (this folder
+// and written with masked loads and stores of exactly their bytes (packed arrays: four
+// elements with one load and one store). Packed Vec3 TransformCoord and TransformNormal
+// arrays go sixteen elements per step (Packed3, PackedComponents). The last elements go to
+// the AVX2 + FMA array form. Compiled with -mavx512f -mavx512vl (this folder
 // only); the selection runs it only where the processor has both and the operating system
 // saves the opmask and ZMM state.
 

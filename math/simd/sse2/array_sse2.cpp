@@ -1,8 +1,10 @@
 // Array operations of the SSE2 set: four elements per step, each component of the four
 // loaded into the lanes of one register, then the SSE single operation's arithmetic in the
 // same order (so every element is bit for bit what Vec3TransformCoord_SSE and the others
-// give), transposed back and stored with exactly the element's bytes. The last count % 4
-// elements go through the single operation itself. Project and Unproject stay portable.
+// give), transposed back and stored with exactly the element's bytes; packed arrays are
+// read and written a whole register at a time. The last count % 4 elements go through the
+// single operation itself. Vec4TransformArray takes one element per step (a Vec4 fills a
+// register). Project and Unproject stay portable.
 #include <emmintrin.h>
 
 #include <cstddef>
@@ -55,11 +57,7 @@ inline void LoadPacked(const char* p, __m128* c) {
         c[1] = _mm_shuffle_ps(yz, xy, _MM_SHUFFLE(3, 1, 2, 0));
         c[2] = _mm_shuffle_ps(yz, d, _MM_SHUFFLE(3, 0, 3, 1));
     } else {
-        c[0] = _mm_loadu_ps(f);
-        c[1] = _mm_loadu_ps(f + 4);
-        c[2] = _mm_loadu_ps(f + 8);
-        c[3] = _mm_loadu_ps(f + 12);
-        _MM_TRANSPOSE4_PS(c[0], c[1], c[2], c[3]);
+        static_assert(n == 2 || n == 3, "Vec4 input goes element by element");
     }
 }
 template <int n>
@@ -149,16 +147,26 @@ Vec4* Vec3TransformArray_SSE2(Vec4* out, uint32_t outStride, const Vec3* v, uint
                      });
 }
 
-// (x R1 + y R2) + (z R3 + w R4), as Vec4Transform_SSE.
+// (x R1 + y R2) + (z R3 + w R4), as Vec4Transform_SSE. A Vec4 fills a register, so each
+// element goes alone: its components spread across the register (pshufd, which needs no
+// copy first) and multiplied by the matrix rows, one element per step.
+template <int k>
+inline __m128 SpreadLane(__m128 v) {
+    return _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), _MM_SHUFFLE(k, k, k, k)));
+}
 Vec4* Vec4TransformArray_SSE2(Vec4* out, uint32_t outStride, const Vec4* v, uint32_t vStride,
                               const Mat4* m, uint32_t count) {
-    const Broadcast b(m);
-    return Run<4, 4>(out, outStride, v, vStride, count, m, Vec4Transform_SSE,
-                     [&b](const __m128* in, __m128* r) {
-                         for (int c = 0; c < 4; ++c)
-                             r[c] = Add(Add(Mul(in[0], b.e[0][c]), Mul(in[1], b.e[1][c])),
-                                        Add(Mul(in[2], b.e[2][c]), Mul(in[3], b.e[3][c])));
-                     });
+    const __m128 r1 = _mm_loadu_ps(&m->_11), r2 = _mm_loadu_ps(&m->_21);
+    const __m128 r3 = _mm_loadu_ps(&m->_31), r4 = _mm_loadu_ps(&m->_41);
+    const char* src = reinterpret_cast<const char*>(v);
+    char* dst = reinterpret_cast<char*>(out);
+    for (uint32_t i = 0; i < count; ++i) {
+        const __m128 e = _mm_loadu_ps(reinterpret_cast<const float*>(src + size_t{vStride} * i));
+        const __m128 r = Add(Add(Mul(SpreadLane<0>(e), r1), Mul(SpreadLane<1>(e), r2)),
+                             Add(Mul(SpreadLane<2>(e), r3), Mul(SpreadLane<3>(e), r4)));
+        _mm_storeu_ps(reinterpret_cast<float*>(dst + size_t{outStride} * i), r);
+    }
+    return out;
 }
 
 // Vec2Transform's sums times the refined reciprocal of w: always divides.
