@@ -33,6 +33,16 @@ Mat4 CombineTransforms(const Mat4& world, const Mat4& view, const Mat4& projecti
 }
 
 void TransformVertices(const Mat4& m, const Vertex* v, uint32_t count, ClipVertex* out) {
+    // The math library picks its implementations at its first call, without a lock; draws
+    // from several threads at once are allowed, so the first of them makes that call alone
+    // (the others wait on this initialisation) and the rest see the table filled.
+    static const bool ready = [] {
+        const Vec3 p = {0, 0, 0};
+        const Mat4 identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        Vec4 q;
+        return Vec3TransformArray(&q, sizeof q, &p, sizeof p, &identity, 1) == &q;
+    }();
+    (void)ready;
     Vec3TransformArray(reinterpret_cast<Vec4*>(&out->x), sizeof(ClipVertex),
                        reinterpret_cast<const Vec3*>(&v->x), sizeof(Vertex), &m, count);
     for (uint32_t k = 0; k < count; ++k)
