@@ -160,11 +160,11 @@ Vec4* Vec4TransformArray_SSE2(Vec4* out, uint32_t outStride, const Vec4* v, uint
     const __m128 r3 = _mm_loadu_ps(&m->_31), r4 = _mm_loadu_ps(&m->_41);
     const char* src = reinterpret_cast<const char*>(v);
     char* dst = reinterpret_cast<char*>(out);
-    for (uint32_t i = 0; i < count; ++i) {
-        const __m128 e = _mm_loadu_ps(reinterpret_cast<const float*>(src + size_t{vStride} * i));
+    for (uint32_t i = 0; i < count; ++i, src += vStride, dst += outStride) {
+        const __m128 e = _mm_loadu_ps(reinterpret_cast<const float*>(src));
         const __m128 r = Add(Add(Mul(SpreadLane<0>(e), r1), Mul(SpreadLane<1>(e), r2)),
                              Add(Mul(SpreadLane<2>(e), r3), Mul(SpreadLane<3>(e), r4)));
-        _mm_storeu_ps(reinterpret_cast<float*>(dst + size_t{outStride} * i), r);
+        _mm_storeu_ps(reinterpret_cast<float*>(dst), r);
     }
     return out;
 }
