@@ -54,6 +54,14 @@ int main(int argc, char** argv) {
 #else
     benchmark::AddCustomContext("compiler", "GCC " __VERSION__);
 #endif
+    // The peers as this program was built with them.
+    benchmark::AddCustomContext("glm_version", std::to_string(GLM_VERSION_MAJOR) + "." +
+                                                   std::to_string(GLM_VERSION_MINOR) + "." +
+                                                   std::to_string(GLM_VERSION_PATCH) + "." +
+                                                   std::to_string(GLM_VERSION_REVISION));
+    benchmark::AddCustomContext("eigen_version", std::to_string(EIGEN_WORLD_VERSION) + "." +
+                                                     std::to_string(EIGEN_MAJOR_VERSION) + "." +
+                                                     std::to_string(EIGEN_MINOR_VERSION));
 #ifdef NDEBUG
     benchmark::AddCustomContext("vantor_build", "optimised, assertions off");
 #else

@@ -284,3 +284,29 @@ inline auto EigenMat(const Mat4* m) {
 #define MATH_BENCH_GLM(name, ...)                                              \
     MATH_BENCH_REGISTER(::vantor_bench::AddPeer(#name, VANTOR_BENCH_GLM_LABEL, \
                                                 static_cast<decltype(&name)>(__VA_ARGS__)))
+
+// The inlining probe: the same sources compiled at -O2 (a user's usual optimisation) into
+// objects that are never linked (math_bench_inline_probe*). Only the peers' functions are
+// kept there, each named by a pointer VantorProbe_<Operation>_<GLM|GLMSIMD|Eigen>, which
+// tools/run-bench follows in the object code to report which peers leave no call behind.
+#if VANTOR_BENCH_INLINE_PROBE
+#undef MATH_BENCH_SETS
+#undef MATH_BENCH_DIRECT
+#undef MATH_BENCH_EIGEN
+#undef MATH_BENCH_GLM
+#define MATH_BENCH_PROBE_NAME2(name, peer) VantorProbe_##name##_##peer
+#define MATH_BENCH_PROBE_NAME(name, peer) MATH_BENCH_PROBE_NAME2(name, peer)
+#define MATH_BENCH_PROBE(name, peer, ...)                               \
+    extern "C" const decltype(&name) MATH_BENCH_PROBE_NAME(name, peer); \
+    const decltype(&name) MATH_BENCH_PROBE_NAME(name, peer) =           \
+        static_cast<decltype(&name)>(__VA_ARGS__)
+#define MATH_BENCH_SETS(label, fn) static_assert(true, "")
+#define MATH_BENCH_DIRECT(name) static_assert(true, "")
+#if VANTOR_BENCH_GLM_SIMD
+#define MATH_BENCH_GLM(name, ...) MATH_BENCH_PROBE(name, GLMSIMD, __VA_ARGS__)
+#define MATH_BENCH_EIGEN(name, ...) static_assert(true, "")
+#else
+#define MATH_BENCH_GLM(name, ...) MATH_BENCH_PROBE(name, GLM, __VA_ARGS__)
+#define MATH_BENCH_EIGEN(name, ...) MATH_BENCH_PROBE(name, Eigen, __VA_ARGS__)
+#endif
+#endif

@@ -19,6 +19,14 @@ foreach(_line IN LISTS _vantor_lines)
     list(APPEND _vantor_exports ${CMAKE_MATCH_1})
   endif()
 endforeach()
+# And the one variable, the live table's address (MathDispatch).
+file(STRINGS ${PROJECT_SOURCE_DIR}/math/vantor_math.h _vantor_lines
+     REGEX "^extern const [A-Za-z_][A-Za-z0-9_]*\\* const [A-Za-z_][A-Za-z0-9_]*;")
+foreach(_line IN LISTS _vantor_lines)
+  if(_line MATCHES "^extern const [A-Za-z_][A-Za-z0-9_]*\\* const ([A-Za-z_][A-Za-z0-9_]*);")
+    list(APPEND _vantor_exports ${CMAKE_MATCH_1})
+  endif()
+endforeach()
 file(STRINGS ${PROJECT_SOURCE_DIR}/math/vantor_math_ops.h _vantor_lines
      REGEX "^MATH_OP\\([^,]+, [A-Za-z0-9_]+,")
 foreach(_line IN LISTS _vantor_lines)

@@ -1,4 +1,7 @@
 // The dispatch table: public entries, first-use entries, selection and reset.
+// This file defines the exported functions under the operations' own names, so the header's
+// calls through the table are off here.
+#define VANTOR_MATH_NO_TABLE_CALLS
 #include "dispatch.h"
 
 #include <array>
@@ -30,7 +33,12 @@ constexpr MathDispatchTable kFirstUse = {
 MathDispatchTable g_mathDispatch = kFirstUse;
 uint32_t g_mathSelectionState = MATH_SELECTION_NONE;
 
-// Public entries: one indirect call, no test.
+// What the header's calls read: the address of the live table, never changing, so that a
+// program's copy of it (copy relocation) is as good as the library's.
+extern "C" const MathDispatchTable* const MathDispatch = &g_mathDispatch;
+
+// Exported entries, for programs built before the header called through the table and for
+// the operations' addresses: one indirect call, no test.
 extern "C" {
 #define MATH_OP(ret, name, params, args) \
     ret name params { return g_mathDispatch.name args; }

@@ -18,7 +18,24 @@
    MathDispatchTable. The first call of any of them picks the fastest implementation set
    the processor and operating system allow (portable, SSE, SSE2 or 3DNow!); after that a
    call costs one indirect call. The selection is not thread-safe: let the first call (or
-   SelectMathImplementations(1)) finish before other threads call in. The small everyday
+   SelectMathImplementations(1)) finish before other threads call in.
+
+   How a call reaches the table. Each of the 57 names is also a function-like macro (at the
+   end of this header) that calls through the live table, MathDispatch->Name(...): a load
+   or two and one indirect call, from C and C++ alike, where calling the library's exported
+   function of that name would cost the call into it and its jump through the same slot.
+   The table starts with first-use entries, so the first call still selects, and
+   SelectMathImplementations (reset or selection) and the registry switch act on these
+   calls as on any other. The exported functions stay, for programs built before and for
+   their addresses: &Mat4Multiply, or the name without parentheses, is the exported
+   function, which calls through the same table. (Mat4Multiply)(...) calls the exported
+   function once; defining VANTOR_MATH_NO_TABLE_CALLS before including this header turns
+   the macros off altogether (needed where a name is used otherwise, as in ::Mat4Multiply
+   in C++). MathDispatch is a constant pointer to the library's table rather than the table
+   itself: a program built without position-independent code gets its own copy of each
+   variable of a shared library it uses, and a copy of the pointer still points at the one
+   table the library writes (a copy of the table would not see the selection), whatever
+   size later versions give the table. The small everyday
    operations at the end of this header (lengths, dot and cross products, identities) are
    static inline functions: they are not dispatched and cost no call into the library.
 
@@ -232,6 +249,10 @@ typedef struct MathDispatchTable {
 #include "vantor_math_ops.h"
 #undef MATH_OP
 } MathDispatchTable;
+
+/* The live table: what runs for each slot. It holds first-use entries until the first
+   selection; only the library writes it. */
+extern const MathDispatchTable* const MathDispatch;
 
 /* Selection states returned by SelectMathImplementations. */
 enum {
@@ -836,5 +857,68 @@ static inline int Mat4IsIdentity(const Mat4* m) {
 #endif
 
 /* ---- End of the inline operations -------------------------------------------------- */
+
+/* ---- Calls through the table -------------------------------------------------------- */
+/* Every dispatched operation as a call through the live table (see "How a call reaches the
+   table" above). One line per entry of vantor_math_ops.h, in slot order. */
+#ifndef VANTOR_MATH_NO_TABLE_CALLS
+#define Vec2Transform(...) (MathDispatch->Vec2Transform(__VA_ARGS__))
+#define Vec3Transform(...) (MathDispatch->Vec3Transform(__VA_ARGS__))
+#define Vec4Transform(...) (MathDispatch->Vec4Transform(__VA_ARGS__))
+#define Mat4Multiply(...) (MathDispatch->Mat4Multiply(__VA_ARGS__))
+#define Mat4MultiplyTranspose(...) (MathDispatch->Mat4MultiplyTranspose(__VA_ARGS__))
+#define Vec2TransformNormal(...) (MathDispatch->Vec2TransformNormal(__VA_ARGS__))
+#define Vec3TransformNormal(...) (MathDispatch->Vec3TransformNormal(__VA_ARGS__))
+#define Vec3Normalize(...) (MathDispatch->Vec3Normalize(__VA_ARGS__))
+#define Vec4Normalize(...) (MathDispatch->Vec4Normalize(__VA_ARGS__))
+#define Vec2TransformCoord(...) (MathDispatch->Vec2TransformCoord(__VA_ARGS__))
+#define Vec3TransformCoord(...) (MathDispatch->Vec3TransformCoord(__VA_ARGS__))
+#define Mat4Determinant(...) (MathDispatch->Mat4Determinant(__VA_ARGS__))
+#define PlaneFromPointNormal(...) (MathDispatch->PlaneFromPointNormal(__VA_ARGS__))
+#define PlaneFromPoints(...) (MathDispatch->PlaneFromPoints(__VA_ARGS__))
+#define Vec3Project(...) (MathDispatch->Vec3Project(__VA_ARGS__))
+#define Vec3Unproject(...) (MathDispatch->Vec3Unproject(__VA_ARGS__))
+#define Vec4Cross(...) (MathDispatch->Vec4Cross(__VA_ARGS__))
+#define Vec2Hermite(...) (MathDispatch->Vec2Hermite(__VA_ARGS__))
+#define Mat4Inverse(...) (MathDispatch->Mat4Inverse(__VA_ARGS__))
+#define QuatMultiply(...) (MathDispatch->QuatMultiply(__VA_ARGS__))
+#define QuatNormalize(...) (MathDispatch->QuatNormalize(__VA_ARGS__))
+#define PlaneNormalize(...) (MathDispatch->PlaneNormalize(__VA_ARGS__))
+#define PlaneIntersectLine(...) (MathDispatch->PlaneIntersectLine(__VA_ARGS__))
+#define QuatToAxisAngle(...) (MathDispatch->QuatToAxisAngle(__VA_ARGS__))
+#define QuatRotationMatrix(...) (MathDispatch->QuatRotationMatrix(__VA_ARGS__))
+#define QuatRotationYawPitchRoll(...) (MathDispatch->QuatRotationYawPitchRoll(__VA_ARGS__))
+#define Mat4Translation(...) (MathDispatch->Mat4Translation(__VA_ARGS__))
+#define Mat4Shadow(...) (MathDispatch->Mat4Shadow(__VA_ARGS__))
+#define Mat4Reflect(...) (MathDispatch->Mat4Reflect(__VA_ARGS__))
+#define QuatRotationAxis(...) (MathDispatch->QuatRotationAxis(__VA_ARGS__))
+#define Mat4RotationX(...) (MathDispatch->Mat4RotationX(__VA_ARGS__))
+#define Mat4RotationY(...) (MathDispatch->Mat4RotationY(__VA_ARGS__))
+#define Mat4RotationZ(...) (MathDispatch->Mat4RotationZ(__VA_ARGS__))
+#define Mat4Scaling(...) (MathDispatch->Mat4Scaling(__VA_ARGS__))
+#define PlaneTransform(...) (MathDispatch->PlaneTransform(__VA_ARGS__))
+#define QuatSlerp(...) (MathDispatch->QuatSlerp(__VA_ARGS__))
+#define QuatBarycentric(...) (MathDispatch->QuatBarycentric(__VA_ARGS__))
+#define Mat4Transpose(...) (MathDispatch->Mat4Transpose(__VA_ARGS__))
+#define Mat4RotationQuat(...) (MathDispatch->Mat4RotationQuat(__VA_ARGS__))
+#define Mat4Transformation(...) (MathDispatch->Mat4Transformation(__VA_ARGS__))
+#define Mat4RotationYawPitchRoll(...) (MathDispatch->Mat4RotationYawPitchRoll(__VA_ARGS__))
+#define Mat4AffineTransformation(...) (MathDispatch->Mat4AffineTransformation(__VA_ARGS__))
+#define Mat4RotationAxis(...) (MathDispatch->Mat4RotationAxis(__VA_ARGS__))
+#define QuatSquad(...) (MathDispatch->QuatSquad(__VA_ARGS__))
+#define QuatInverse(...) (MathDispatch->QuatInverse(__VA_ARGS__))
+#define QuatSquadSetup(...) (MathDispatch->QuatSquadSetup(__VA_ARGS__))
+#define Vec2Normalize(...) (MathDispatch->Vec2Normalize(__VA_ARGS__))
+#define Vec2CatmullRom(...) (MathDispatch->Vec2CatmullRom(__VA_ARGS__))
+#define Vec2Barycentric(...) (MathDispatch->Vec2Barycentric(__VA_ARGS__))
+#define Vec3Hermite(...) (MathDispatch->Vec3Hermite(__VA_ARGS__))
+#define Vec3CatmullRom(...) (MathDispatch->Vec3CatmullRom(__VA_ARGS__))
+#define Vec3Barycentric(...) (MathDispatch->Vec3Barycentric(__VA_ARGS__))
+#define Vec4Hermite(...) (MathDispatch->Vec4Hermite(__VA_ARGS__))
+#define Vec4CatmullRom(...) (MathDispatch->Vec4CatmullRom(__VA_ARGS__))
+#define Vec4Barycentric(...) (MathDispatch->Vec4Barycentric(__VA_ARGS__))
+#define QuatLn(...) (MathDispatch->QuatLn(__VA_ARGS__))
+#define QuatExp(...) (MathDispatch->QuatExp(__VA_ARGS__))
+#endif
 
 #endif /* VANTOR_MATH_H */

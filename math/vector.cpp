@@ -124,20 +124,29 @@ V* TransformNormal(V* out, const V* v, const Mat4* m) {
 // the smallest normal float it is scaled by 1 / sqrt(L); otherwise (tiny, NaN) the result
 // is zero. An infinite L (a component overflowing when squared, or infinite) gives zero too:
 // scaling by 1 / sqrt(inf) = 0 would turn an infinite component into a NaN.
+//
+// The unit test is NearlyEqual(len2, 1) written out: a call to the exported function would
+// cost a call through the procedure linkage table and the spills around it, more than the
+// rest of a Vec2Normalize.
+// The components are widened once and kept in registers (d), which spares the compiler a
+// store and reload of the input.
 template <typename V>
 V* Normalize(V* out, const V* v) {
     const Comps<V> a = Load(v);
-    double sum = 0.0;
-    for (int i = 0; i < kDim<V>; ++i) sum += double(a.c[i]) * a.c[i];
+    double d[kDim<V>];
+    for (int i = 0; i < kDim<V>; ++i) d[i] = a.c[i];
+    double sum = d[0] * d[0];
+    for (int i = 1; i < kDim<V>; ++i) sum += d[i] * d[i];
     const float len2 = static_cast<float>(sum);
-    if (NearlyEqual(len2, 1.0f)) {
+    const double offUnit = double(len2) - 1.0;
+    if (offUnit >= -1.1920929e-7 && offUnit <= 1.1920929e-7) {
         if (out != v) *out = *v;
         return out;
     }
     Comps<V> r = {};
     if (len2 > FLT_MIN && len2 <= FLT_MAX) {
         const double inv = 1.0 / std::sqrt(double(len2));
-        for (int i = 0; i < kDim<V>; ++i) r.c[i] = static_cast<float>(a.c[i] * inv);
+        for (int i = 0; i < kDim<V>; ++i) r.c[i] = static_cast<float>(d[i] * inv);
     }
     return Store(out, r);
 }

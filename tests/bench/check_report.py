@@ -3,7 +3,10 @@
 section is there, every operation has its row with ratios and targets, the frame ratios
 (quiet, beside a busy process) and the bandwidth floor are given with the load average,
 flagged accuracy results are marked, the chart is a PNG, and a missing input is named
-instead of breaking the report. Also checks that the report knows the library's sets by the
+instead of breaking the report, the commit and peer versions are named, the AVX2 + FMA set is
+compared with the best peer, a previous run's figures appear beside the new ones, and the
+peers inlined at -O2 are listed. Also
+checks that the report knows the library's sets by the
 names the library gives them (math/dispatch.cpp).
 
 usage: check_report.py <bench-report> <sample-dir> <work-dir>
@@ -115,6 +118,43 @@ def main():
         check("](math.png)" in report, "report.md does not show the chart")
     else:
         check("No chart: gnuplot not found" in report, "report.md does not say why no chart")
+
+    # What was measured: the commit and the peers' versions.
+    check("- Commit measured: 3f2c1a9b7d10; peers: GLM 0.9.9.8, Eigen 3.4.0" in report,
+          "report.md does not give the commit measured and the peers' versions")
+    # The AVX2 + FMA set against the best peer: a column and a line in the targets.
+    check("AVX2 + FMA / best peer" in header, "the math table has no AVX2 + FMA ratio column")
+    check(cells("Mat4Multiply")[-4] == "1.16 (Eigen)",
+          f"Mat4Multiply's AVX2 + FMA ratio is not 5.89 / 5.06: {cells('Mat4Multiply')[-4]}")
+    check("AVX2 + FMA set against the best peer (GLM, GLM-SIMD, Eigen): 0 of the 1 " in report,
+          "the targets do not count the AVX2 + FMA set's ratios to the best peer")
+
+    # The previous run beside the new one.
+    again = run(generator, os.path.join(work, "previous"), f"--math={data('math.json')}",
+                f"--previous-math={data('math.json')}", "--no-chart")
+    check("### Against the previous run" in again and "commit 3f2c1a9b7d10" in again,
+          "the previous run's figures and commit are not in the report")
+    prev_rows = [line for line in again.split("### Against the previous run")[-1].splitlines()
+                 if line.startswith("| Mat4Multiply |")]
+    check(bool(prev_rows) and re.search(r"\| ([0-9.]+) \(\1\) \|", prev_rows[0]) is not None,
+          "Mat4Multiply's figures now and before are not shown side by side")
+    check("### Against the previous run" not in report,
+          "a report without a previous run shows a comparison")
+
+    # Which peers are inlined at -O2: a table and a count per peer.
+    inlined = run(generator, os.path.join(work, "inlining"), f"--math={data('math.json')}",
+                  f"--inlining={data('inlining.json')}", "--no-chart")
+    rows = {line.split("|")[1].strip(): [c.strip() for c in line.split("|")[2:-1]]
+            for line in inlined.split("### Peers inlined at -O2")[-1].splitlines()
+            if line.startswith("| Mat4")}
+    check(rows.get("Mat4Multiply") == ["calls glm::operator*", "inlined", "inlined"],
+          f"Mat4Multiply's inlining row is wrong: {rows.get('Mat4Multiply')}")
+    check(rows.get("Mat4RotationX") == ["inlined (calls sincosf)", "inlined (calls sincosf)",
+                                        "calls Eigen::AngleAxis::toRotationMatrix"],
+          f"Mat4RotationX's inlining row is wrong: {rows.get('Mat4RotationX')}")
+    check("- Peers inlined at -O2: GLM in 1 of 3 operations, GLM-SIMD in 2 of 3 operations, "
+          "Eigen in 1 of 3 operations." in inlined, "the targets do not count the inlined peers")
+    check("Peers inlined at -O2" not in report, "a report without the probe lists inlining")
 
     # Only the math results: the other sections say what is missing.
     partial = run(generator, os.path.join(work, "partial"), f"--math={data('math.json')}",

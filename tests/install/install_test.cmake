@@ -119,6 +119,14 @@ foreach(line IN LISTS lines)
     list(APPEND declared ${CMAKE_MATCH_1})
   endif()
 endforeach()
+# The one exported variable: the live table's address.
+file(STRINGS ${prefix}/include/vantor/vantor_math.h lines
+     REGEX "^extern const [A-Za-z_][A-Za-z0-9_]*\\* const [A-Za-z_][A-Za-z0-9_]*;")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^extern const [A-Za-z_][A-Za-z0-9_]*\\* const ([A-Za-z_][A-Za-z0-9_]*);")
+    list(APPEND declared ${CMAKE_MATCH_1})
+  endif()
+endforeach()
 string(REPLACE "\n" ";" symbols "${symbols}")
 set(exported "")
 foreach(line IN LISTS symbols)
@@ -131,7 +139,7 @@ foreach(line IN LISTS symbols)
   endif()
 endforeach()
 foreach(name SelectMathImplementations Mat4Multiply Vec3Normalize NearlyEqual ProcessorSupports
-             MathLibraryVersion)
+             MathLibraryVersion MathDispatch)
   if(NOT name IN_LIST exported)
     message(FATAL_ERROR "the shared library does not export ${name}")
   endif()
@@ -150,11 +158,35 @@ separate_arguments(cflags UNIX_COMMAND "${cflags}")
 separate_arguments(libs UNIX_COMMAND "${libs}")
 message(STATUS "pkg-config: ${cflags} | ${libs}")
 separate_arguments(consumer_flags UNIX_COMMAND "${CONSUMER_FLAGS}")
-run(ignored ${C_COMPILER} -std=c99 -Wall -Wextra -pedantic -Werror ${consumer_flags} ${cflags}
-    ${SOURCE_DIR}/consumer/consumer.c -o ${WORK_DIR}/consumer_pkgconfig ${libs})
-run(said ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/${LIBDIR}
-    ${WORK_DIR}/consumer_pkgconfig)
-message(STATUS "pkg-config build: ${said}")
+# Three builds of the consumer: as C; as C without position-independent code, where the
+# program holds its own copy of MathDispatch (a copy relocation) and must still see the table
+# the library writes; and as C++. Each runs as it comes and with the registry switch set.
+set(strict -Wall -Wextra -pedantic -Werror ${consumer_flags} ${cflags})
+set(consumer_src ${SOURCE_DIR}/consumer/consumer.c)
+run(ignored ${C_COMPILER} -std=c99 ${strict} ${consumer_src} -o ${WORK_DIR}/consumer_pkgconfig
+    ${libs})
+run(ignored ${C_COMPILER} -std=c99 -fno-pie -no-pie ${strict} ${consumer_src}
+    -o ${WORK_DIR}/consumer_nopie ${libs})
+find_program(READELF readelf REQUIRED)
+run(relocations ${READELF} -rW ${WORK_DIR}/consumer_nopie)
+if(NOT relocations MATCHES "R_X86_64_COPY[^\n]* MathDispatch")
+  message(FATAL_ERROR "the consumer built without -fpie has no copy of MathDispatch; "
+                      "the test no longer covers that case:\n${relocations}")
+endif()
+set(consumers consumer_pkgconfig consumer_nopie)
+if(CXX_COMPILER)
+  run(ignored ${CXX_COMPILER} -x c++ -std=c++17 ${strict} ${consumer_src} -x none
+      -o ${WORK_DIR}/consumer_cxx ${libs})
+  list(APPEND consumers consumer_cxx)
+endif()
+foreach(consumer ${consumers})
+  run(said ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/${LIBDIR}
+      ${WORK_DIR}/${consumer})
+  message(STATUS "${consumer}: ${said}")
+  run(said ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/${LIBDIR}
+      VANTOR_REGISTRY=${SOURCE_DIR}/registry/disable_dword.reg ${WORK_DIR}/${consumer} disabled)
+  message(STATUS "${consumer}, registry switch set: ${said}")
+endforeach()
 
 # find_package(VantorMath): a separate project that searches this prefix and nothing else
 # (so the build tools are named, not searched for).

@@ -24,6 +24,47 @@ TEST(DispatchTable, SlotOrderFollowsTheList) {
     EXPECT_EQ(MathSlot_QuatExp, 56);
 }
 
+// The header's calls: each operation of the list is a macro that calls through the live
+// table (compared without spaces), and MathDispatch is the live table.
+#define EXPANDED_TEXT(x) TEXT_OF(x)
+#define TEXT_OF(x) #x
+std::string WithoutSpaces(std::string text) {
+    std::erase(text, ' ');
+    return text;
+}
+
+TEST(DispatchCalls, EveryOperationCallsThroughTheLiveTable) {
+    EXPECT_EQ(MathDispatch, &g_mathDispatch);
+#define MATH_OP(ret, name, params, args)               \
+    EXPECT_EQ(WithoutSpaces(EXPANDED_TEXT(name args)), \
+              WithoutSpaces("(MathDispatch->" #name #args ")"));
+#include "vantor_math_ops.h"
+#undef MATH_OP
+}
+
+// Whatever the live table holds is what runs, for the header's calls, the exported
+// functions and their addresses alike: a fake put into one slot answers all three.
+Mat4* FakeTranspose(Mat4* out, const Mat4*) {
+    out->_11 = 42;
+    return nullptr;
+}
+
+TEST(DispatchCalls, TheTableDecidesForEveryPath) {
+    const MathDispatchTable saved = g_mathDispatch;
+    g_mathDispatch.Mat4Transpose = FakeTranspose;
+    Mat4* (*const address)(Mat4*, const Mat4*) = &Mat4Transpose;
+    const Mat4 m = {};
+    for (int path = 0; path < 3; ++path) {
+        Mat4 out = {};
+        Mat4* got = path == 0   ? Mat4Transpose(&out, &m)
+                    : path == 1 ? (Mat4Transpose)(&out, &m)
+                                : address(&out, &m);
+        EXPECT_EQ(got, nullptr) << "path " << path;
+        EXPECT_EQ(out._11, 42.0f) << "path " << path;
+    }
+    g_mathDispatch = saved;
+}
+
 // ---- Helpers ---------------------------------------------------------------------------
 
 using AnyFn = void (*)();
