@@ -36,6 +36,15 @@ constexpr MathDispatchTable MakeAVX2FMATable() {
     t.Mat4RotationYawPitchRoll = Mat4RotationYawPitchRoll_AVX2FMA;
     t.Mat4RotationAxis = Mat4RotationAxis_AVX2FMA;
     t.QuatInverse = QuatInverse_AVX2FMA;
+    t.QuatNormalize = QuatNormalize_AVX2FMA;
+    t.QuatToAxisAngle = QuatToAxisAngle_AVX2FMA;
+    t.QuatRotationMatrix = QuatRotationMatrix_AVX2FMA;
+    t.QuatSlerp = QuatSlerp_AVX2FMA;
+    t.QuatBarycentric = QuatBarycentric_AVX2FMA;
+    t.QuatSquad = QuatSquad_AVX2FMA;
+    t.QuatSquadSetup = QuatSquadSetup_AVX2FMA;
+    t.QuatLn = QuatLn_AVX2FMA;
+    t.QuatExp = QuatExp_AVX2FMA;
     return t;
 }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "avx2_common.h"
+#include "double_kernels_avx2.h"
 #include "kernels_avx2.h"
 #include "math/impl.h"
 
@@ -106,23 +107,248 @@ Quat* QuatRotationYawPitchRoll_AVX2FMA(Quat* out, float yaw, float pitch, float 
     return out;
 }
 
-Quat* QuatSlerp_AVX2FMA(Quat* out, const Quat* q1, const Quat* q2, float t) {
-    const __m128 a = Load4(q1), b = Load4(q2);
-    const __m128 d4 = _mm_mul_ps(a, b);
-    const __m128 pairs = _mm_add_ps(d4, _mm_permute_ps(d4, _MM_SHUFFLE(2, 3, 0, 1)));
-    const float d =
-        _mm_cvtss_f32(_mm_add_ps(pairs, _mm_permute_ps(pairs, _MM_SHUFFLE(1, 0, 3, 2))));
-    const float sign = d < 0.0f ? -1.0f : 1.0f;  // take the shorter arc
-    const float c = sign * d;
-    __m128 k = _mm_setr_ps(1.0f - t, t, 0.0f, 0.0f);  // nearly parallel: linear
-    if (1.0f - c > 0x1p-23f) {
-        const float r = std::sqrt(std::fma(-c, c, 1.0f));
-        const float theta = Atan2Positive_AVX2FMA(r, c);
-        const SinCos4 sines = SinCos_AVX2FMA(_mm_mul_ps(k, _mm_set1_ps(theta)));
-        k = _mm_div_ps(sines.sin, _mm_set1_ps(r));
+// ---- The operations that round like the portable code ----------------------------------
+//
+// These follow the portable arithmetic step by step in double lanes: the same products and
+// sums in the same order, the same intermediate values rounded to float where the portable
+// code rounds them, and the sines, cosines and arc cosines of double_kernels_avx2.h where it
+// calls the C library. The results are the portable bits except where a kernel's error
+// tips a rounding (about one input in 2^26), and the portable accuracy everywhere.
+
+namespace {
+
+constexpr double kNearlyZero = 1.1920929e-7;  // NearlyEqual(s, 0): |s| <= this
+
+__m256d Wide(const void* q) { return _mm256_cvtps_pd(Load4(q)); }
+__m256d RoundToFloat(__m256d v) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(v)); }
+template <int i>
+__m256d LaneD(__m256d v) {
+    return _mm256_permute4x64_pd(v, i * 0x55);
+}
+
+// ((v0 + v1) + v2) + v3 for two vectors at once: (sum of a, sum of b).
+__m128d SumsInOrder(__m256d a, __m256d b) {
+    const __m256d even = _mm256_unpacklo_pd(a, b), odd = _mm256_unpackhi_pd(a, b);
+    __m128d s = _mm_add_pd(_mm256_castpd256_pd128(even), _mm256_castpd256_pd128(odd));
+    s = _mm_add_pd(s, _mm256_extractf128_pd(even, 1));
+    return _mm_add_pd(s, _mm256_extractf128_pd(odd, 1));
+}
+
+// The weights (k0, sigma k1) of two slerps at once, lanes 0 and 1 for the first (dot d0,
+// parameter t0), lanes 2 and 3 for the second. The choice of linear weights is the portable
+// one, on |d| rounded to float; the weights themselves come from |d| unrounded, with
+// sin theta = sqrt(1 - d^2) and one reciprocal.
+__m256d SlerpWeights(__m128d dots, float t0, float t1) {
+    const __m256d d = _mm256_permute4x64_pd(_mm256_castpd128_pd256(dots), 0x50);
+    const double s0 = t0, s1 = t1;
+    const __m256d tw = _mm256_setr_pd(1.0 - s0, s0, 1.0 - s1, s1);
+    const __m256d negative = _mm256_cmp_pd(d, _mm256_setzero_pd(), _CMP_LT_OQ);
+    const __m256d c = _mm256_andnot_pd(SetD(-0.0), d);
+    const __m256d slerping =
+        _mm256_cmp_pd(_mm256_sub_pd(SetD(1.0), RoundToFloat(c)), SetD(0x1p-23), _CMP_GT_OQ);
+    __m256d k = tw;  // nearly parallel: linear
+    if (_mm256_movemask_pd(slerping) != 0) {
+        const __m256d inverse =
+            _mm256_div_pd(SetD(1.0), _mm256_sqrt_pd(_mm256_fnmadd_pd(c, c, SetD(1.0))));
+        const __m256d sine = SinCosDouble(_mm256_mul_pd(tw, AcosDouble(c, false))).sin;
+        k = _mm256_blendv_pd(tw, _mm256_mul_pd(sine, inverse), slerping);
     }
-    const __m128 k0 = Lane<0>(k);
-    const __m128 k1 = _mm_mul_ps(Lane<1>(k), _mm_set1_ps(sign));
-    Store4(out, Fma(k1, b, _mm_mul_ps(k0, a)));
+    // sigma on k1: the shorter arc.
+    return _mm256_xor_pd(k, _mm256_and_pd(negative, _mm256_setr_pd(0.0, -0.0, 0.0, -0.0)));
+}
+
+// k0 a + k1 b in double, each product then the sum rounded as the portable code does.
+__m256d Combine(__m256d k0, __m256d a, __m256d k1, __m256d b) {
+    return _mm256_add_pd(_mm256_mul_pd(k0, a), _mm256_mul_pd(k1, b));
+}
+
+// The two slerps of a pair of weights, rounded to float.
+__m256d FirstSlerp(__m256d k, __m256d a, __m256d b) {
+    return RoundToFloat(Combine(LaneD<0>(k), a, LaneD<1>(k), b));
+}
+__m256d SecondSlerp(__m256d k, __m256d a, __m256d b) {
+    return RoundToFloat(Combine(LaneD<2>(k), a, LaneD<3>(k), b));
+}
+
+Quat* StoreWide(Quat* out, __m256d v) {
+    Store4(out, _mm256_cvtpd_ps(v));
     return out;
+}
+
+// theta / sin theta of the logarithm for four w at once, sin theta as sqrt(1 - w^2); 1
+// where the portable code copies the vector part: w >= 1 or NaN, and w = -1, the one float
+// whose sin(float(acos w)) rounds to within 2^-23 of 0 (w = 1 - 2^-24 and w = -1 + 2^-24
+// are some 2^-11.5 from 0 and pi).
+__m256d LnFactors(__m256d w) {
+    const __m256d divides = _mm256_and_pd(_mm256_cmp_pd(w, SetD(1.0), _CMP_LT_OQ),
+                                          _mm256_cmp_pd(w, SetD(-1.0), _CMP_NEQ_UQ));
+    const __m256d s = _mm256_sqrt_pd(_mm256_fnmadd_pd(w, w, SetD(1.0)));
+    return _mm256_blendv_pd(SetD(1.0), _mm256_div_pd(AcosDouble(w, false), s), divides);
+}
+
+struct ExpParts {
+    __m256d factor, cos;  // sin theta / theta (or 1 where the vector part is copied), cos theta
+};
+
+// The exponential's factor and cosine for four squared lengths at once. The portable code
+// copies the vector part where its theta, rounded to float, is below 1 and has a sine
+// within 2^-23 of 0: exactly where that theta is at most 2^-23 (a float that small is its
+// own sine). The factor and the cosine come from theta unrounded.
+ExpParts ExpFactors(__m256d squares) {
+    const __m256d theta = _mm256_sqrt_pd(squares);
+    const __m256d copies = _mm256_cmp_pd(RoundToFloat(theta), SetD(0x1p-23), _CMP_LE_OQ);
+    const SinCos4d t = SinCosDouble(theta);
+    return {_mm256_blendv_pd(_mm256_div_pd(t.sin, theta), SetD(1.0), copies), t.cos};
+}
+
+// The vector part scaled by k, w replaced: (F(x k), F(y k), F(z k), w).
+__m128 ScaledVector(__m256d v, __m256d k, __m128 w) {
+    return _mm_blend_ps(_mm256_cvtpd_ps(_mm256_mul_pd(v, k)), w, 0x8);
+}
+
+// The portable |q|^2 of the vector part, (x^2 + y^2) + z^2, for two quaternions.
+__m128d VectorSquares(__m256d a, __m256d b) {
+    const __m256d mask = _mm256_castsi256_pd(_mm256_setr_epi64x(-1, -1, -1, 0));
+    const __m256d va = _mm256_and_pd(a, mask), vb = _mm256_and_pd(b, mask);
+    return SumsInOrder(_mm256_mul_pd(va, va), _mm256_mul_pd(vb, vb));
+}
+
+}  // namespace
+
+Quat* QuatSlerp_AVX2FMA(Quat* out, const Quat* q1, const Quat* q2, float t) {
+    const __m256d a = Wide(q1), b = Wide(q2);
+    const __m256d p = _mm256_mul_pd(a, b);
+    const __m256d k = SlerpWeights(SumsInOrder(p, p), t, t);
+    return StoreWide(out, Combine(LaneD<0>(k), a, LaneD<1>(k), b));
+}
+
+// The two slerps from q1 run side by side.
+Quat* QuatBarycentric_AVX2FMA(Quat* out, const Quat* q1, const Quat* q2, const Quat* q3, float f,
+                              float g) {
+    const float s = f + g;
+    if (std::fabs(double(s)) <= kNearlyZero) {
+        if (out != q1) *out = *q1;
+        return out;
+    }
+    const __m256d a = Wide(q1), b = Wide(q2), c = Wide(q3);
+    const __m256d k = SlerpWeights(SumsInOrder(_mm256_mul_pd(a, b), _mm256_mul_pd(a, c)), s, s);
+    const __m256d toQ2 = FirstSlerp(k, a, b), toQ3 = SecondSlerp(k, a, c);
+    const __m256d p = _mm256_mul_pd(toQ2, toQ3);
+    const float u = g / s;
+    const __m256d k2 = SlerpWeights(SumsInOrder(p, p), u, u);
+    return StoreWide(out, Combine(LaneD<0>(k2), toQ2, LaneD<1>(k2), toQ3));
+}
+
+// The outer and inner slerps run side by side.
+Quat* QuatSquad_AVX2FMA(Quat* out, const Quat* q1, const Quat* a, const Quat* b, const Quat* c,
+                        float t) {
+    const __m256d vq = Wide(q1), va = Wide(a), vb = Wide(b), vc = Wide(c);
+    const __m256d k = SlerpWeights(SumsInOrder(_mm256_mul_pd(vq, vc), _mm256_mul_pd(va, vb)), t, t);
+    const __m256d outer = FirstSlerp(k, vq, vc), inner = SecondSlerp(k, va, vb);
+    const __m256d p = _mm256_mul_pd(outer, inner);
+    const float u = static_cast<float>(2.0 * t * (1.0 - t));
+    const __m256d k2 = SlerpWeights(SumsInOrder(p, p), u, u);
+    return StoreWide(out, Combine(LaneD<0>(k2), outer, LaneD<1>(k2), inner));
+}
+
+Quat* QuatLn_AVX2FMA(Quat* out, const Quat* q) {
+    const __m256d v = Wide(q);
+    const __m256d k = LnFactors(LaneD<3>(v));
+    Store4(out, ScaledVector(v, k, _mm_setzero_ps()));
+    return out;
+}
+
+Quat* QuatExp_AVX2FMA(Quat* out, const Quat* q) {
+    const __m256d v = Wide(q);
+    const ExpParts e = ExpFactors(_mm256_broadcastsd_pd(VectorSquares(v, v)));
+    Store4(out, ScaledVector(v, e.factor, _mm256_cvtpd_ps(e.cos)));
+    return out;
+}
+
+void QuatToAxisAngle_AVX2FMA(const Quat* q, Vec3* axis, float* angle) {
+    const __m256d v = Wide(q);
+    const __m256d squares = _mm256_mul_pd(v, v);
+    const double n = _mm_cvtsd_f64(SumsInOrder(squares, squares));
+    // Either output may be absent; each is computed and written only when asked for.
+    if (n > 0x1p-126) {
+        if (axis != nullptr) {
+            const __m128d root = _mm_sqrt_sd(_mm_set_sd(n), _mm_set_sd(n));
+            const __m256d r = _mm256_broadcastsd_pd(_mm_div_sd(_mm_set_sd(1.0), root));
+            const __m128 a = _mm256_cvtpd_ps(_mm256_mul_pd(v, r));
+            const __m256d w = LaneD<3>(v);
+            StoreVec3(axis, a);
+            if (angle != nullptr)
+                *angle = static_cast<float>(2.0 * _mm256_cvtsd_f64(AcosDouble(w, true)));
+            return;
+        }
+        if (angle != nullptr)
+            *angle = static_cast<float>(2.0 * _mm256_cvtsd_f64(AcosDouble(LaneD<3>(v), true)));
+    } else {
+        if (axis != nullptr) *axis = Vec3{1.0f, 0.0f, 0.0f};
+        if (angle != nullptr) *angle = 0.0f;
+    }
+}
+
+// A positive trace (the common case) in double lanes; otherwise the portable code, which
+// picks the largest diagonal candidate.
+Quat* QuatRotationMatrix_AVX2FMA(Quat* out, const Mat4* m) {
+    const double trace = (double(m->_11) + m->_22) + m->_33;
+    if (!(trace > 0)) return QuatRotationMatrix_Portable(out, m);
+    const __m256d a = _mm256_cvtps_pd(_mm_setr_ps(m->_23, m->_31, m->_12, 0.0f));
+    const __m256d b = _mm256_cvtps_pd(_mm_setr_ps(m->_32, m->_13, m->_21, 0.0f));
+    const __m128d t = _mm_set_sd(trace + 1.0);
+    const __m128d s = _mm_mul_sd(_mm_sqrt_sd(t, t), _mm_set_sd(0.5));
+    const __m256d f = _mm256_broadcastsd_pd(_mm_div_sd(_mm_set_sd(0.25), s));
+    const __m256d v =
+        _mm256_blend_pd(_mm256_mul_pd(_mm256_sub_pd(a, b), f), _mm256_broadcastsd_pd(s), 0x8);
+    Store4(out, _mm256_cvtpd_ps(v));
+    return out;
+}
+
+// The portable steps, the two control points side by side: the four logarithms in one
+// pass, the two exponentials in another.
+void QuatSquadSetup_AVX2FMA(Quat* aOut, Quat* bOut, Quat* cOut, const Quat* q0, const Quat* q1,
+                            const Quat* q2, const Quat* q3) {
+    // Copies first: any output may be any input. Then p is negated when |q - p|^2 > |q + p|^2.
+    __m256d p0 = Wide(q0), p1 = Wide(q1), p2 = Wide(q2), p3 = Wide(q3);
+    const auto align = [](__m256d q, __m256d* p) {
+        const __m256d d = _mm256_sub_pd(q, *p), s = _mm256_add_pd(q, *p);
+        const __m128d n = SumsInOrder(_mm256_mul_pd(d, d), _mm256_mul_pd(s, s));
+        if (_mm_comigt_sd(n, _mm_unpackhi_pd(n, n))) *p = _mm256_xor_pd(*p, SetD(-0.0));
+    };
+    align(p1, &p0);
+    align(p1, &p2);
+    align(p2, &p3);
+    Quat f[4], inverse1, inverse2;
+    StoreWide(&f[0], p0);
+    StoreWide(&f[1], p1);
+    StoreWide(&f[2], p2);
+    StoreWide(&f[3], p3);
+    QuatInverse_AVX2FMA(&inverse1, &f[1]);
+    QuatInverse_AVX2FMA(&inverse2, &f[2]);
+    Quat rel[4];
+    QuatMultiply_AVX2FMA(&rel[0], &inverse1, &f[0]);
+    QuatMultiply_AVX2FMA(&rel[1], &inverse1, &f[2]);
+    QuatMultiply_AVX2FMA(&rel[2], &inverse2, &f[1]);
+    QuatMultiply_AVX2FMA(&rel[3], &inverse2, &f[3]);
+    const __m256d r0 = Wide(&rel[0]), r1 = Wide(&rel[1]), r2 = Wide(&rel[2]), r3 = Wide(&rel[3]);
+    const __m256d k = LnFactors(_mm256_setr_pd(rel[0].w, rel[1].w, rel[2].w, rel[3].w));
+    const __m128 zero = _mm_setzero_ps();
+    const __m256d l0 = _mm256_cvtps_pd(ScaledVector(r0, LaneD<0>(k), zero));
+    const __m256d l1 = _mm256_cvtps_pd(ScaledVector(r1, LaneD<1>(k), zero));
+    const __m256d l2 = _mm256_cvtps_pd(ScaledVector(r2, LaneD<2>(k), zero));
+    const __m256d l3 = _mm256_cvtps_pd(ScaledVector(r3, LaneD<3>(k), zero));
+    // -1/4 of each sum, one constant applied to all four components.
+    const __m256d ea = RoundToFloat(_mm256_mul_pd(SetD(-0.25), _mm256_add_pd(l0, l1)));
+    const __m256d eb = RoundToFloat(_mm256_mul_pd(SetD(-0.25), _mm256_add_pd(l2, l3)));
+    const ExpParts e = ExpFactors(_mm256_permute4x64_pd(
+        _mm256_castpd128_pd256(VectorSquares(ea, eb)), 0x50));  // (a, a, b, b)
+    Quat expA, expB, a, b;
+    Store4(&expA, ScaledVector(ea, LaneD<0>(e.factor), _mm256_cvtpd_ps(LaneD<0>(e.cos))));
+    Store4(&expB, ScaledVector(eb, LaneD<2>(e.factor), _mm256_cvtpd_ps(LaneD<2>(e.cos))));
+    QuatMultiply_AVX2FMA(&a, &f[1], &expA);
+    QuatMultiply_AVX2FMA(&b, &f[2], &expB);
+    *aOut = a;
+    *bOut = b;
+    *cOut = f[2];
 }
