@@ -87,6 +87,25 @@ inline SinCos4d SinCosDouble(__m256d x) {
     return out;
 }
 
+// sin x alone: where every lane is within pi/2 of 0, straight from one odd polynomial,
+// x + x z S(z) with S of degree 5 fitted on z <= (pi/2)^2 to 2e-13 relative; otherwise
+// through SinCosDouble.
+inline __m256d SinDouble(__m256d x) {
+    const __m256d a = _mm256_andnot_pd(SetD(-0.0), x);
+    if (_mm256_movemask_pd(_mm256_cmp_pd(a, SetD(0x1.921fb54442d18p+0), _CMP_NLE_UQ)) != 0)
+        return SinCosDouble(x).sin;
+    const __m256d z = _mm256_mul_pd(x, x);
+    const __m256d z2 = _mm256_mul_pd(z, z), z4 = _mm256_mul_pd(z2, z2);
+    const __m256d lo =
+        _mm256_fmadd_pd(SetD(8.3333333309284416e-03), z, SetD(-1.6666666666658418e-01));
+    const __m256d mid =
+        _mm256_fmadd_pd(SetD(2.7557122590565794e-06), z, SetD(-1.9841268704550545e-04));
+    const __m256d hi =
+        _mm256_fmadd_pd(SetD(1.5501961922912370e-10), z, SetD(-2.5036714612185012e-08));
+    const __m256d poly = _mm256_fmadd_pd(hi, z4, _mm256_fmadd_pd(mid, z2, lo));
+    return _mm256_fmadd_pd(_mm256_mul_pd(x, z), poly, x);
+}
+
 inline __m256d AcosDouble(__m256d w, bool precise) {
     constexpr double kPi = 0x1.921fb54442d18p+1, kPiHalf = 0x1.921fb54442d18p+0;
     const __m256d a = _mm256_andnot_pd(SetD(-0.0), w);

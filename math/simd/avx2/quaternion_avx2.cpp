@@ -43,22 +43,26 @@ Quat* QuatMultiply_AVX2FMA(Quat* out, const Quat* q1, const Quat* q2) {
 }
 
 // The portable guards decided on the portable squared length itself (the benchmark's unit
-// quaternions sit at the copy window's edge, where a float estimate cannot decide).
+// quaternions sit at the copy window's edge, where a float estimate cannot decide). For a
+// normal, finite length the copy and the rescaled quaternion are both formed and one is
+// chosen by a mask: unit quaternions fall on either side of the window's edge at random,
+// and a branch there would be mispredicted often.
 Quat* QuatNormalize_AVX2FMA(Quat* out, const Quat* q) {
     const __m128 v = Load4(q);
     const __m128 n = PortableSquaredLength4(v);
-    if (PortableRescales(n)) {
-        Store4(out, DividedBySqrt(v, _mm_permute_ps(n, 0)));
+    const uint32_t bits = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(n)));
+    if (bits - 0x00800001u >= 0x7f800000u - 0x00800001u) {  // not above 2^-126, infinite or NaN
+        if (bits == 0x7f800000u) {  // infinite: zeros and NaNs, as 1 / sqrt(inf) gives
+            Store4(out, _mm_div_ps(v, _mm_sqrt_ps(_mm_permute_ps(n, 0))));
+        } else {
+            *out = Quat{0.0f, 0.0f, 0.0f, 0.0f};
+        }
         return out;
     }
-    const float f = _mm_cvtss_f32(n);
-    if (NearlyOne(f)) {
-        if (out != q) *out = *q;
-    } else if (!(f > FLT_MIN)) {
-        *out = Quat{0.0f, 0.0f, 0.0f, 0.0f};
-    } else {  // infinite: zeros and NaNs, as 1 / sqrt(inf) gives
-        Store4(out, _mm_div_ps(v, _mm_sqrt_ps(_mm_permute_ps(n, 0))));
-    }
+    const __m128 all = _mm_permute_ps(n, 0);
+    const __m128 distance = _mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_sub_ps(all, _mm_set1_ps(1.0f)));
+    const __m128 keep = _mm_cmp_ps(distance, _mm_set1_ps(0x1p-23f), _CMP_LE_OQ);
+    Store4(out, _mm_blendv_ps(DividedBySqrt(v, all), v, keep));
     return out;
 }
 
@@ -150,7 +154,7 @@ __m256d SlerpWeights(__m128d dots, float t0, float t1) {
     if (_mm256_movemask_pd(slerping) != 0) {
         const __m256d inverse =
             _mm256_div_pd(SetD(1.0), _mm256_sqrt_pd(_mm256_fnmadd_pd(c, c, SetD(1.0))));
-        const __m256d sine = SinCosDouble(_mm256_mul_pd(tw, AcosDouble(c, false))).sin;
+        const __m256d sine = SinDouble(_mm256_mul_pd(tw, AcosDouble(c, false)));
         k = _mm256_blendv_pd(tw, _mm256_mul_pd(sine, inverse), slerping);
     }
     // sigma on k1: the shorter arc.
@@ -294,18 +298,55 @@ void QuatToAxisAngle_AVX2FMA(const Quat* q, Vec3* axis, float* angle) {
 Quat* QuatRotationMatrix_AVX2FMA(Quat* out, const Mat4* m) {
     const double trace = (double(m->_11) + m->_22) + m->_33;
     if (!(trace > 0)) return QuatRotationMatrix_Portable(out, m);
-    const __m256d a = _mm256_cvtps_pd(_mm_setr_ps(m->_23, m->_31, m->_12, 0.0f));
-    const __m256d b = _mm256_cvtps_pd(_mm_setr_ps(m->_32, m->_13, m->_21, 0.0f));
-    const __m128d t = _mm_set_sd(trace + 1.0);
-    const __m128d s = _mm_mul_sd(_mm_sqrt_sd(t, t), _mm_set_sd(0.5));
-    const __m256d f = _mm256_broadcastsd_pd(_mm_div_sd(_mm_set_sd(0.25), s));
-    const __m256d v =
-        _mm256_blend_pd(_mm256_mul_pd(_mm256_sub_pd(a, b), f), _mm256_broadcastsd_pd(s), 0x8);
+    // (_23, _24, _31, _32) and (_12, _13, _14, _21), both inside the matrix.
+    const __m128 from23 = Load4(&m->_23), from12 = Load4(&m->_12);
+    const __m128 a = _mm_shuffle_ps(from23, from12, _MM_SHUFFLE(0, 0, 2, 0));  // _23 _31 _12
+    const __m128 b = _mm_permute_ps(_mm_shuffle_ps(from23, from12, _MM_SHUFFLE(3, 1, 3, 3)),
+                                    _MM_SHUFFLE(3, 3, 2, 0));  // _32 _13 _21
+    // s = sqrt(T + 1) / 2 and f = 0.25 / s = sqrt(T + 1) (0.5 / (T + 1)): the square root
+    // and the division run side by side.
+    const __m256d t = SetD(trace + 1.0);
+    const __m256d root = _mm256_sqrt_pd(t);
+    const __m256d f = _mm256_mul_pd(root, _mm256_div_pd(SetD(0.5), t));
+    const __m256d diff = _mm256_sub_pd(_mm256_cvtps_pd(a), _mm256_cvtps_pd(b));
+    const __m256d v = _mm256_blend_pd(_mm256_mul_pd(diff, f), _mm256_mul_pd(root, SetD(0.5)), 0x8);
     Store4(out, _mm256_cvtpd_ps(v));
     return out;
 }
 
-// The portable steps, the two control points side by side: the four logarithms in one
+namespace {
+
+// The portable product q1 followed by q2 in double lanes, unrounded: w2 q1 + x2 (w1, -z1, y1,
+// -x1) + y2 (z1, w1, -x1, -y1) + z2 (-y1, x1, w1, -z1), summed in that order.
+__m256d MultiplyWide(__m256d q1, __m256d q2) {
+    const __m256d t0 = _mm256_mul_pd(LaneD<3>(q2), q1);
+    const __m256d t1 = _mm256_mul_pd(
+        LaneD<0>(q2),
+        _mm256_xor_pd(_mm256_permute4x64_pd(q1, 0x1b), _mm256_setr_pd(0.0, -0.0, 0.0, -0.0)));
+    const __m256d t2 = _mm256_mul_pd(
+        LaneD<1>(q2),
+        _mm256_xor_pd(_mm256_permute4x64_pd(q1, 0x4e), _mm256_setr_pd(0.0, 0.0, -0.0, -0.0)));
+    const __m256d t3 = _mm256_mul_pd(
+        LaneD<2>(q2),
+        _mm256_xor_pd(_mm256_permute4x64_pd(q1, 0xb1), _mm256_setr_pd(-0.0, 0.0, 0.0, -0.0)));
+    return _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(t0, t1), t2), t3);
+}
+
+// The portable inverse in double lanes, rounded to float: zero when |q|^2 (rounded to float)
+// is not above 2^-63, the conjugate when it is within 2^-23 of 1, else the conjugate over it.
+__m256d InverseWide(__m256d q) {
+    const __m256d squares = _mm256_mul_pd(q, q);
+    const float n = static_cast<float>(_mm_cvtsd_f64(SumsInOrder(squares, squares)));
+    if (!(n > 0x1p-63f)) return _mm256_setzero_pd();
+    const __m256d conjugate = _mm256_xor_pd(q, _mm256_setr_pd(-0.0, -0.0, -0.0, 0.0));
+    if (NearlyOne(n)) return conjugate;
+    return RoundToFloat(_mm256_mul_pd(conjugate, SetD(1.0 / double(n))));
+}
+
+}  // namespace
+
+// The portable steps in double lanes, each intermediate quaternion rounded to float as the
+// portable code stores it; the two control points side by side: the four logarithms in one
 // pass, the two exponentials in another.
 void QuatSquadSetup_AVX2FMA(Quat* aOut, Quat* bOut, Quat* cOut, const Quat* q0, const Quat* q1,
                             const Quat* q2, const Quat* q3) {
@@ -319,36 +360,33 @@ void QuatSquadSetup_AVX2FMA(Quat* aOut, Quat* bOut, Quat* cOut, const Quat* q0, 
     align(p1, &p0);
     align(p1, &p2);
     align(p2, &p3);
-    Quat f[4], inverse1, inverse2;
-    StoreWide(&f[0], p0);
-    StoreWide(&f[1], p1);
-    StoreWide(&f[2], p2);
-    StoreWide(&f[3], p3);
-    QuatInverse_AVX2FMA(&inverse1, &f[1]);
-    QuatInverse_AVX2FMA(&inverse2, &f[2]);
-    Quat rel[4];
-    QuatMultiply_AVX2FMA(&rel[0], &inverse1, &f[0]);
-    QuatMultiply_AVX2FMA(&rel[1], &inverse1, &f[2]);
-    QuatMultiply_AVX2FMA(&rel[2], &inverse2, &f[1]);
-    QuatMultiply_AVX2FMA(&rel[3], &inverse2, &f[3]);
-    const __m256d r0 = Wide(&rel[0]), r1 = Wide(&rel[1]), r2 = Wide(&rel[2]), r3 = Wide(&rel[3]);
-    const __m256d k = LnFactors(_mm256_setr_pd(rel[0].w, rel[1].w, rel[2].w, rel[3].w));
-    const __m128 zero = _mm_setzero_ps();
-    const __m256d l0 = _mm256_cvtps_pd(ScaledVector(r0, LaneD<0>(k), zero));
-    const __m256d l1 = _mm256_cvtps_pd(ScaledVector(r1, LaneD<1>(k), zero));
-    const __m256d l2 = _mm256_cvtps_pd(ScaledVector(r2, LaneD<2>(k), zero));
-    const __m256d l3 = _mm256_cvtps_pd(ScaledVector(r3, LaneD<3>(k), zero));
+    const __m256d inverse1 = InverseWide(p1), inverse2 = InverseWide(p2);
+    const __m256d r0 = RoundToFloat(MultiplyWide(inverse1, p0));
+    const __m256d r1 = RoundToFloat(MultiplyWide(inverse1, p2));
+    const __m256d r2 = RoundToFloat(MultiplyWide(inverse2, p1));
+    const __m256d r3 = RoundToFloat(MultiplyWide(inverse2, p3));
+    // The four w in one vector, their logarithms' factors, the logarithms (w = 0).
+    const __m256d w =
+        _mm256_permute2f128_pd(_mm256_unpackhi_pd(r0, r1), _mm256_unpackhi_pd(r2, r3), 0x31);
+    const __m256d k = LnFactors(w);
+    const __m256d vector = _mm256_castsi256_pd(_mm256_setr_epi64x(-1, -1, -1, 0));
+    const auto ln = [&](__m256d r, __m256d factor) {
+        return RoundToFloat(_mm256_and_pd(_mm256_mul_pd(r, factor), vector));
+    };
+    const __m256d l0 = ln(r0, LaneD<0>(k)), l1 = ln(r1, LaneD<1>(k));
+    const __m256d l2 = ln(r2, LaneD<2>(k)), l3 = ln(r3, LaneD<3>(k));
     // -1/4 of each sum, one constant applied to all four components.
     const __m256d ea = RoundToFloat(_mm256_mul_pd(SetD(-0.25), _mm256_add_pd(l0, l1)));
     const __m256d eb = RoundToFloat(_mm256_mul_pd(SetD(-0.25), _mm256_add_pd(l2, l3)));
     const ExpParts e = ExpFactors(_mm256_permute4x64_pd(
         _mm256_castpd128_pd256(VectorSquares(ea, eb)), 0x50));  // (a, a, b, b)
-    Quat expA, expB, a, b;
-    Store4(&expA, ScaledVector(ea, LaneD<0>(e.factor), _mm256_cvtpd_ps(LaneD<0>(e.cos))));
-    Store4(&expB, ScaledVector(eb, LaneD<2>(e.factor), _mm256_cvtpd_ps(LaneD<2>(e.cos))));
-    QuatMultiply_AVX2FMA(&a, &f[1], &expA);
-    QuatMultiply_AVX2FMA(&b, &f[2], &expB);
-    *aOut = a;
-    *bOut = b;
-    *cOut = f[2];
+    const __m256d expA =
+        RoundToFloat(_mm256_blend_pd(_mm256_mul_pd(ea, LaneD<0>(e.factor)), LaneD<0>(e.cos), 0x8));
+    const __m256d expB =
+        RoundToFloat(_mm256_blend_pd(_mm256_mul_pd(eb, LaneD<2>(e.factor)), LaneD<2>(e.cos), 0x8));
+    const __m128 a = _mm256_cvtpd_ps(MultiplyWide(p1, expA));
+    const __m128 b = _mm256_cvtpd_ps(MultiplyWide(p2, expB));
+    Store4(aOut, a);
+    Store4(bOut, b);
+    Store4(cOut, _mm256_cvtpd_ps(p2));
 }
