@@ -1,20 +1,22 @@
-// Double-precision sine, cosine and arc cosine of the AVX2 + FMA set, four lanes at a time:
-// the kernels of the operations that must round like the portable code, which takes these
-// functions from the C library in double and rounds the result to float once. Near a float
-// rounding boundary a kernel's error could tip the rounding; the errors below are some
-// 2^-50 relative, so that happens for about one input in 2^26.
+// Double-precision sine, cosine and arc cosine of the AVX2 + FMA set, four lanes at a time,
+// for the quaternion operations that keep their intermediates in double. Their errors
+// (below 2^-35 relative) vanish in the final rounding to float: they add at most 2^-11 ulp
+// to a float result.
 //
 // SinCosDouble: k = round(|x| 2/pi); r = |x| - k pi/2 with pi/2 in three double parts (the
 // first difference is exact for |x| a float up to 2^20); z = r^2, |r| <= pi/4; sin r =
-// r + r z S(z), cos r = 1 - z/2 + z^2 C(z), S and C of degree 5 fitted on Chebyshev nodes to
-// below 2^-55 relative; the quadrant k mod 4 swaps and negates them, and the sine takes the
-// sign of x. Error within 2 ulps (double) of the exact values for |x| up to 2^20; larger
-// finite angles go lane by lane to the C library. NaN and infinite angles give NaN.
+// r + r z S(z), cos r = 1 - z/2 + z^2 C(z), S and C of degree 3 fitted on Chebyshev nodes
+// (relative error below 2e-11 and 1e-12); the quadrant k mod 4 swaps and negates them, and
+// the sine takes the sign of x. Larger finite angles go lane by lane to the C library; NaN
+// and infinite angles give NaN.
+//
+// SinDouble: where every lane is within pi/2 of 0, x + x z S(z) with S of degree 5 fitted
+// on z <= (pi/2)^2 (relative error below 3e-13), no reduction; otherwise SinCosDouble.
 //
 // AcosDouble: for |w| <= 1/2, pi/2 - asin w; above, 2 asin s (pi - 2 asin s for w < 0) with
-// s = sqrt((1 - |w|)/2), which 1 - |w| keeps exact; asin s = s + s z A(z), z = s^2 <= 1/4,
-// A of degree 11 fitted to 2.4e-16 (relative error of asin below 2^-53 plus its rounding).
-// Error within 3 ulps (double); |w| > 1 and NaN give NaN.
+// s = sqrt((1 - |w|)/2), exact but for the square root's rounding; asin s = s + s z A(z),
+// z = s^2 <= 1/4, A of degree 7 fitted to 1.5e-11 (relative error of asin below 4e-12).
+// |w| > 1 and NaN give NaN.
 #pragma once
 
 #include <immintrin.h>
@@ -87,9 +89,8 @@ inline SinCos4d SinCosDouble(__m256d x) {
     return out;
 }
 
-// sin x alone: where every lane is within pi/2 of 0, straight from one odd polynomial,
-// x + x z S(z) with S of degree 5 fitted on z <= (pi/2)^2 to 2e-13 relative; otherwise
-// through SinCosDouble.
+// sin x alone: one polynomial where every lane is within pi/2 of 0 (the slerp's angles for
+// t in [0, 1]), which saves the reduction.
 inline __m256d SinDouble(__m256d x) {
     const __m256d a = _mm256_andnot_pd(SetD(-0.0), x);
     if (_mm256_movemask_pd(_mm256_cmp_pd(a, SetD(0x1.921fb54442d18p+0), _CMP_NLE_UQ)) != 0)
@@ -106,7 +107,7 @@ inline __m256d SinDouble(__m256d x) {
     return _mm256_fmadd_pd(_mm256_mul_pd(x, z), poly, x);
 }
 
-inline __m256d AcosDouble(__m256d w, bool precise) {
+inline __m256d AcosDouble(__m256d w) {
     constexpr double kPi = 0x1.921fb54442d18p+1, kPiHalf = 0x1.921fb54442d18p+0;
     const __m256d a = _mm256_andnot_pd(SetD(-0.0), w);
     const __m256d big = _mm256_cmp_pd(a, SetD(0.5), _CMP_GT_OQ);
@@ -118,23 +119,11 @@ inline __m256d AcosDouble(__m256d w, bool precise) {
     // A(z) by Estrin's scheme over z, z^2, z^4.
     const __m256d z2 = _mm256_mul_pd(z, z), z4 = _mm256_mul_pd(z2, z2);
     const auto pair = [&](double c1, double c0) { return _mm256_fmadd_pd(SetD(c1), z, SetD(c0)); };
-    __m256d poly;
-    if (precise) {
-        const __m256d p0 = _mm256_fmadd_pd(pair(3.0381947367098481e-02, 4.4642857103423643e-02), z2,
-                                           pair(7.5000000000207644e-02, 1.6666666666666649e-01));
-        const __m256d p1 = _mm256_fmadd_pd(pair(1.1875494382636923e-02, 1.3929652902326633e-02), z2,
-                                           pair(1.7355259955786322e-02, 2.2372047631744510e-02));
-        const __m256d p2 =
-            _mm256_fmadd_pd(pair(2.8169218060881413e-02, -1.0749050339697808e-02), z2,
-                            pair(1.6035514349148823e-02, 7.8029494773533171e-03));
-        poly = _mm256_fmadd_pd(_mm256_fmadd_pd(p2, z4, p1), z4, p0);
-    } else {
-        const __m256d p0 = _mm256_fmadd_pd(pair(3.0397634130580702e-02, 4.4642358484883195e-02), z2,
-                                           pair(7.5000005988290491e-02, 1.6666666665495086e-01));
-        const __m256d p1 = _mm256_fmadd_pd(pair(2.9305239705335789e-02, 5.4431851027481071e-03), z2,
-                                           pair(1.9306260869368044e-02, 2.2132443623426793e-02));
-        poly = _mm256_fmadd_pd(p1, z4, p0);
-    }
+    const __m256d p0 = _mm256_fmadd_pd(pair(3.0397634130580702e-02, 4.4642358484883195e-02), z2,
+                                       pair(7.5000005988290491e-02, 1.6666666665495086e-01));
+    const __m256d p1 = _mm256_fmadd_pd(pair(2.9305239705335789e-02, 5.4431851027481071e-03), z2,
+                                       pair(1.9306260869368044e-02, 2.2132443623426793e-02));
+    const __m256d poly = _mm256_fmadd_pd(p1, z4, p0);
     const __m256d asin = _mm256_fmadd_pd(_mm256_mul_pd(s, z), poly, s);
 
     // big: 2 asin s, or pi - 2 asin s for w < 0; otherwise pi/2 - asin w.

@@ -1,12 +1,15 @@
 // Quaternion operations of the AVX2 + FMA set.
 //
-// What differs from quaternion.cpp: single-precision arithmetic with explicit fused
-// multiply-adds; sines, cosines and the slerp's arc tangent come from the set's own kernels
-// (kernels_avx2.h). The guards are the portable ones: QuatNormalize copies |q|^2 within
-// 2^-23 of 1 and gives zero at or below 2^-126 (or NaN); QuatInverse gives zero at or below
-// 2^-63 (or NaN) and the plain conjugate within 2^-23 of 1; near those thresholds the
-// squared length is recomputed as the portable code forms it. QuatSlerp interpolates
-// linearly when 1 - |dot| is at most 2^-23, as the portable code does.
+// The guards are the portable ones: QuatNormalize copies |q|^2 within 2^-23 of 1 and gives
+// zero at or below 2^-126 (or NaN); QuatInverse gives zero at or below 2^-63 (or NaN) and the
+// plain conjugate within 2^-23 of 1, the squared length recomputed as the portable code forms
+// it near those thresholds; QuatSlerp interpolates linearly when 1 - |dot| is at most 2^-23;
+// QuatLn and QuatExp copy the vector part where the portable code does.
+//
+// Two kinds of arithmetic. QuatMultiply, QuatNormalize, QuatInverse and the rotations work in
+// single precision with explicit fused multiply-adds, their sines and cosines from
+// kernels_avx2.h. The rest work in double lanes (below), where float arithmetic cannot match
+// the portable accuracy.
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -43,13 +46,16 @@ Quat* QuatMultiply_AVX2FMA(Quat* out, const Quat* q1, const Quat* q2) {
 }
 
 // The portable guards decided on the portable squared length itself (the benchmark's unit
-// quaternions sit at the copy window's edge, where a float estimate cannot decide). For a
-// normal, finite length the copy and the rescaled quaternion are both formed and one is
-// chosen by a mask: unit quaternions fall on either side of the window's edge at random,
-// and a branch there would be mispredicted often.
+// quaternions sit at the copy window's edge, where a float estimate cannot decide).
 Quat* QuatNormalize_AVX2FMA(Quat* out, const Quat* q) {
     const __m128 v = Load4(q);
-    const __m128 n = PortableSquaredLength4(v);
+    // The portable ((x^2 + y^2) + z^2) + w^2 in double (each square exact), rounded to float;
+    // 128 bits wide, so that no register's upper half needs clearing on return.
+    const __m128d xy = _mm_cvtps_pd(v), zw = _mm_cvtps_pd(_mm_movehl_ps(v, v));
+    const __m128d xy2 = _mm_mul_pd(xy, xy), zw2 = _mm_mul_pd(zw, zw);
+    __m128d sum = _mm_add_sd(xy2, _mm_unpackhi_pd(xy2, xy2));
+    sum = _mm_add_sd(_mm_add_sd(sum, zw2), _mm_unpackhi_pd(zw2, zw2));
+    const __m128 n = _mm_cvtsd_ss(v, sum);
     const uint32_t bits = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(n)));
     if (bits - 0x00800001u >= 0x7f800000u - 0x00800001u) {  // not above 2^-126, infinite or NaN
         if (bits == 0x7f800000u) {  // infinite: zeros and NaNs, as 1 / sqrt(inf) gives
@@ -59,10 +65,11 @@ Quat* QuatNormalize_AVX2FMA(Quat* out, const Quat* q) {
         }
         return out;
     }
-    const __m128 all = _mm_permute_ps(n, 0);
-    const __m128 distance = _mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_sub_ps(all, _mm_set1_ps(1.0f)));
-    const __m128 keep = _mm_cmp_ps(distance, _mm_set1_ps(0x1p-23f), _CMP_LE_OQ);
-    Store4(out, _mm_blendv_ps(DividedBySqrt(v, all), v, keep));
+    if (bits - 0x3f7ffffeu <= 3u) {  // within 2^-23 of 1: a copy
+        if (out != q) *out = *q;
+        return out;
+    }
+    Store4(out, DividedBySqrt(v, _mm_permute_ps(n, 0)));
     return out;
 }
 
@@ -111,13 +118,14 @@ Quat* QuatRotationYawPitchRoll_AVX2FMA(Quat* out, float yaw, float pitch, float 
     return out;
 }
 
-// ---- The operations that round like the portable code ----------------------------------
+// ---- Operations in double lanes -----------------------------------------------------------
 //
-// These follow the portable arithmetic step by step in double lanes: the same products and
-// sums in the same order, the same intermediate values rounded to float where the portable
-// code rounds them, and the sines, cosines and arc cosines of double_kernels_avx2.h where it
-// calls the C library. The results are the portable bits except where a kernel's error
-// tips a rounding (about one input in 2^26), and the portable accuracy everywhere.
+// Intermediates are kept in double and each result is rounded once to float. Where the
+// portable code rounds an intermediate to float and then tests it (the slerp's |dot|, the
+// exponential's angle), the test is made on that rounded value as the portable code makes it,
+// and the arithmetic goes on from the unrounded one. Sines, cosines and arc cosines come from
+// double_kernels_avx2.h. The compound operations round the quaternions they pass from step to
+// step to float, as the public calls they stand for do.
 
 namespace {
 
@@ -154,7 +162,7 @@ __m256d SlerpWeights(__m128d dots, float t0, float t1) {
     if (_mm256_movemask_pd(slerping) != 0) {
         const __m256d inverse =
             _mm256_div_pd(SetD(1.0), _mm256_sqrt_pd(_mm256_fnmadd_pd(c, c, SetD(1.0))));
-        const __m256d sine = SinDouble(_mm256_mul_pd(tw, AcosDouble(c, false)));
+        const __m256d sine = SinDouble(_mm256_mul_pd(tw, AcosDouble(c)));
         k = _mm256_blendv_pd(tw, _mm256_mul_pd(sine, inverse), slerping);
     }
     // sigma on k1: the shorter arc.
@@ -187,7 +195,7 @@ __m256d LnFactors(__m256d w) {
     const __m256d divides = _mm256_and_pd(_mm256_cmp_pd(w, SetD(1.0), _CMP_LT_OQ),
                                           _mm256_cmp_pd(w, SetD(-1.0), _CMP_NEQ_UQ));
     const __m256d s = _mm256_sqrt_pd(_mm256_fnmadd_pd(w, w, SetD(1.0)));
-    return _mm256_blendv_pd(SetD(1.0), _mm256_div_pd(AcosDouble(w, false), s), divides);
+    return _mm256_blendv_pd(SetD(1.0), _mm256_div_pd(AcosDouble(w), s), divides);
 }
 
 struct ExpParts {
@@ -270,27 +278,28 @@ Quat* QuatExp_AVX2FMA(Quat* out, const Quat* q) {
 }
 
 void QuatToAxisAngle_AVX2FMA(const Quat* q, Vec3* axis, float* angle) {
-    const __m256d v = Wide(q);
-    const __m256d squares = _mm256_mul_pd(v, v);
-    const double n = _mm_cvtsd_f64(SumsInOrder(squares, squares));
-    // Either output may be absent; each is computed and written only when asked for.
-    if (n > 0x1p-126) {
-        if (axis != nullptr) {
-            const __m128d root = _mm_sqrt_sd(_mm_set_sd(n), _mm_set_sd(n));
-            const __m256d r = _mm256_broadcastsd_pd(_mm_div_sd(_mm_set_sd(1.0), root));
-            const __m128 a = _mm256_cvtpd_ps(_mm256_mul_pd(v, r));
-            const __m256d w = LaneD<3>(v);
-            StoreVec3(axis, a);
-            if (angle != nullptr)
-                *angle = static_cast<float>(2.0 * _mm256_cvtsd_f64(AcosDouble(w, true)));
-            return;
-        }
-        if (angle != nullptr)
-            *angle = static_cast<float>(2.0 * _mm256_cvtsd_f64(AcosDouble(LaneD<3>(v), true)));
-    } else {
+    const __m128 f = Load4(q);
+    const __m128d xy = _mm_cvtps_pd(f), zw = _mm_cvtps_pd(_mm_movehl_ps(f, f));
+    const __m128d xy2 = _mm_mul_pd(xy, xy), zw2 = _mm_mul_pd(zw, zw);
+    __m128d n = _mm_add_sd(xy2, _mm_unpackhi_pd(xy2, xy2));
+    n = _mm_add_sd(_mm_add_sd(n, zw2), _mm_unpackhi_pd(zw2, zw2));
+    // Either output may be absent; each is written only when asked for, the axis first.
+    if (!(_mm_cvtsd_f64(n) > 0x1p-126)) {
         if (axis != nullptr) *axis = Vec3{1.0f, 0.0f, 0.0f};
         if (angle != nullptr) *angle = 0.0f;
+        return;
     }
+    // The C library's arc cosine: the result must round as the exact one does, and its double
+    // arc cosine does that faster than a polynomial accurate enough to.
+    const double theta = angle != nullptr ? std::acos(double(q->w)) : 0.0;
+    if (axis != nullptr) {
+        const __m128d r = _mm_div_sd(_mm_set_sd(1.0), _mm_sqrt_sd(n, n));
+        const __m128d rr = _mm_unpacklo_pd(r, r);
+        const __m128 a =
+            _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(xy, rr)), _mm_cvtpd_ps(_mm_mul_pd(zw, rr)));
+        StoreVec3(axis, a);
+    }
+    if (angle != nullptr) *angle = static_cast<float>(2.0 * theta);
 }
 
 // A positive trace (the common case) in double lanes; otherwise the portable code, which
@@ -307,7 +316,10 @@ Quat* QuatRotationMatrix_AVX2FMA(Quat* out, const Mat4* m) {
     // and the division run side by side.
     const __m256d t = SetD(trace + 1.0);
     const __m256d root = _mm256_sqrt_pd(t);
-    const __m256d f = _mm256_mul_pd(root, _mm256_div_pd(SetD(0.5), t));
+    // An infinite trace makes that inf times 0, where 0.25 / s is 0: the maximum with 0
+    // turns the NaN into that 0.
+    const __m256d f =
+        _mm256_max_pd(_mm256_mul_pd(root, _mm256_div_pd(SetD(0.5), t)), _mm256_setzero_pd());
     const __m256d diff = _mm256_sub_pd(_mm256_cvtps_pd(a), _mm256_cvtps_pd(b));
     const __m256d v = _mm256_blend_pd(_mm256_mul_pd(diff, f), _mm256_mul_pd(root, SetD(0.5)), 0x8);
     Store4(out, _mm256_cvtpd_ps(v));
