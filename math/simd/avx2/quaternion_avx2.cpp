@@ -146,14 +146,14 @@ __m128d SumsInOrder(__m256d a, __m256d b) {
     return _mm_add_pd(s, _mm256_extractf128_pd(odd, 1));
 }
 
-// The weights (k0, sigma k1) of two slerps at once, lanes 0 and 1 for the first (dot d0,
-// parameter t0), lanes 2 and 3 for the second. The choice of linear weights is the portable
-// one, on |d| rounded to float; the weights themselves come from |d| unrounded, with
-// sin theta = sqrt(1 - d^2) and one reciprocal.
-__m256d SlerpWeights(__m128d dots, float t0, float t1) {
+// The weights (k0, sigma k1) of two slerps at once with the same t, lanes 0 and 1 for the
+// first (dot d0), lanes 2 and 3 for the second. The choice of linear weights is the
+// portable one, on |d| rounded to float; the weights themselves come from |d| unrounded,
+// with sin theta = sqrt(1 - d^2) and one reciprocal.
+__m256d SlerpWeights(__m128d dots, float t) {
     const __m256d d = _mm256_permute4x64_pd(_mm256_castpd128_pd256(dots), 0x50);
-    const double s0 = t0, s1 = t1;
-    const __m256d tw = _mm256_setr_pd(1.0 - s0, s0, 1.0 - s1, s1);
+    const double s = t;
+    const __m256d tw = _mm256_setr_pd(1.0 - s, s, 1.0 - s, s);
     const __m256d negative = _mm256_cmp_pd(d, _mm256_setzero_pd(), _CMP_LT_OQ);
     const __m256d c = _mm256_andnot_pd(SetD(-0.0), d);
     const __m256d slerping =
@@ -230,7 +230,7 @@ __m128d VectorSquares(__m256d a, __m256d b) {
 Quat* QuatSlerp_AVX2FMA(Quat* out, const Quat* q1, const Quat* q2, float t) {
     const __m256d a = Wide(q1), b = Wide(q2);
     const __m256d p = _mm256_mul_pd(a, b);
-    const __m256d k = SlerpWeights(SumsInOrder(p, p), t, t);
+    const __m256d k = SlerpWeights(SumsInOrder(p, p), t);
     return StoreWide(out, Combine(LaneD<0>(k), a, LaneD<1>(k), b));
 }
 
@@ -243,11 +243,11 @@ Quat* QuatBarycentric_AVX2FMA(Quat* out, const Quat* q1, const Quat* q2, const Q
         return out;
     }
     const __m256d a = Wide(q1), b = Wide(q2), c = Wide(q3);
-    const __m256d k = SlerpWeights(SumsInOrder(_mm256_mul_pd(a, b), _mm256_mul_pd(a, c)), s, s);
+    const __m256d k = SlerpWeights(SumsInOrder(_mm256_mul_pd(a, b), _mm256_mul_pd(a, c)), s);
     const __m256d toQ2 = FirstSlerp(k, a, b), toQ3 = SecondSlerp(k, a, c);
     const __m256d p = _mm256_mul_pd(toQ2, toQ3);
     const float u = g / s;
-    const __m256d k2 = SlerpWeights(SumsInOrder(p, p), u, u);
+    const __m256d k2 = SlerpWeights(SumsInOrder(p, p), u);
     return StoreWide(out, Combine(LaneD<0>(k2), toQ2, LaneD<1>(k2), toQ3));
 }
 
@@ -255,11 +255,11 @@ Quat* QuatBarycentric_AVX2FMA(Quat* out, const Quat* q1, const Quat* q2, const Q
 Quat* QuatSquad_AVX2FMA(Quat* out, const Quat* q1, const Quat* a, const Quat* b, const Quat* c,
                         float t) {
     const __m256d vq = Wide(q1), va = Wide(a), vb = Wide(b), vc = Wide(c);
-    const __m256d k = SlerpWeights(SumsInOrder(_mm256_mul_pd(vq, vc), _mm256_mul_pd(va, vb)), t, t);
+    const __m256d k = SlerpWeights(SumsInOrder(_mm256_mul_pd(vq, vc), _mm256_mul_pd(va, vb)), t);
     const __m256d outer = FirstSlerp(k, vq, vc), inner = SecondSlerp(k, va, vb);
     const __m256d p = _mm256_mul_pd(outer, inner);
     const float u = static_cast<float>(2.0 * t * (1.0 - t));
-    const __m256d k2 = SlerpWeights(SumsInOrder(p, p), u, u);
+    const __m256d k2 = SlerpWeights(SumsInOrder(p, p), u);
     return StoreWide(out, Combine(LaneD<0>(k2), outer, LaneD<1>(k2), inner));
 }
 
