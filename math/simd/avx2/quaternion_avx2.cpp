@@ -289,9 +289,6 @@ void QuatToAxisAngle_AVX2FMA(const Quat* q, Vec3* axis, float* angle) {
         if (angle != nullptr) *angle = 0.0f;
         return;
     }
-    // The C library's arc cosine: the result must round as the exact one does, and its double
-    // arc cosine does that faster than a polynomial accurate enough to.
-    const double theta = angle != nullptr ? std::acos(double(q->w)) : 0.0;
     if (axis != nullptr) {
         const __m128d r = _mm_div_sd(_mm_set_sd(1.0), _mm_sqrt_sd(n, n));
         const __m128d rr = _mm_unpacklo_pd(r, r);
@@ -299,7 +296,11 @@ void QuatToAxisAngle_AVX2FMA(const Quat* q, Vec3* axis, float* angle) {
             _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(xy, rr)), _mm_cvtpd_ps(_mm_mul_pd(zw, rr)));
         StoreVec3(axis, a);
     }
-    if (angle != nullptr) *angle = static_cast<float>(2.0 * theta);
+    // The C library's arc cosine, of w as read before the axis was written: the result must
+    // round as the exact one does, and its double arc cosine does that faster than a
+    // polynomial accurate enough to.
+    if (angle != nullptr)
+        *angle = static_cast<float>(2.0 * std::acos(_mm_cvtsd_f64(_mm_unpackhi_pd(zw, zw))));
 }
 
 // A positive trace (the common case) in double lanes; otherwise the portable code, which
