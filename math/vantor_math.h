@@ -73,11 +73,11 @@
      0.5  0.5  t2   t2   t2   t2   t2   Vec4Cross, Vec4Hermite
      0.5  0.5  t2   t2   t1.5 t1.5 t2   Vec2Hermite, Vec3Hermite, Vec3CatmullRom, Vec4CatmullRom
      0.5  0.5  t2.5 t2.5 t3   t3   t2.5 Mat4Inverse
-     1.5  1.5  3    3    2    2    3    QuatNormalize
+     1.5  1.5  3    3    2    2    2    QuatNormalize
      1    1    2.5  2.5  2    2    2    PlaneNormalize
      t0.5 t0.5 t1   t1   t1   t1   t1   PlaneIntersectLine
      0.5  0.5  0.5  0.5  3    3    0.5  QuatToAxisAngle, Mat4RotationZ
-     1    1    2    2    2    2    2    QuatRotationMatrix
+     1    1    2    2    2    2    1    QuatRotationMatrix
      1.5  1.5  3    3    8    8    2    QuatRotationYawPitchRoll
      0    0    0    0    0    0    0    Mat4Translation, Mat4Scaling, Mat4Transpose (exact)
      1.5  1.5  3.5  3.5  3    3    3.5  Mat4Shadow
@@ -85,21 +85,21 @@
      1.5  21   2.5  2.5  6.5  6.5  2    QuatRotationAxis
      0.5  0.5  0.5  1    3    3    0.5  Mat4RotationX, Mat4RotationY
      0.5  0.5  0.5  0.5  3.5  3.5  0.5  PlaneTransform
-     2    2    2    2    21   21   2    QuatSlerp
-     3    3    3    3    7    7    3    QuatBarycentric
+     2    2    2    2    21   21   1    QuatSlerp
+     3    3    3    3    7    7    2.5  QuatBarycentric
      0.5  0.5  0.5  0.5  1.5  1    0.5  Mat4RotationQuat
      5    5    4    4    5    4.5  5.5  Mat4Transformation
      3    3    6    6    16   16   4    Mat4RotationYawPitchRoll
      2    2    2.5  2.5  3.5  3.5  2.5  Mat4AffineTransformation
      2    40   3.5  3.5  3.5  3.5  3.5  Mat4RotationAxis
-     4    4    4    4    7.5  7.5  4    QuatSquad
+     4    4    4    4    7.5  7.5  2    QuatSquad
      2.5  2.5  2.5  2.5  2.5  2.5  2.5  QuatInverse
      2.5  2.5  2.5  3    3.5  3.5  2.5  QuatSquadSetup
      1    1    1    1    2    2    1    Vec2Normalize
      0.5  0.5  t1.5 t1.5 t2   t2   t1.5 Vec2CatmullRom
      0.5  0.5  t1.5 t1.5 t1.5 t1.5 t1.5 Vec2Barycentric, Vec3Barycentric, Vec4Barycentric
-     6.5  6.5  6.5  6.5  9.5  9.5  6.5  QuatLn
-     2.5  2.5  2.5  2.5  6    6    2.5  QuatExp
+     6.5  6.5  6.5  6.5  9.5  9.5  1    QuatLn
+     2.5  2.5  2.5  2.5  6    6    1    QuatExp
      1    23   2.5  2.5  2    2    2    Mat4LookAtLeft
      1.5  1.5  1.5  1.5  1.5  1.5  1.5  Mat4PerspectiveFovLeft
 

@@ -46,6 +46,9 @@ struct EdgeOp {
     int n;  // output floats compared
     Run4 run;
     bool shortcuts = true;  // the portable code copies the input or gives zeros at edges
+    // The set rounds fewer intermediates than the portable code: where both compute, they
+    // may differ by both tolerances.
+    bool beyondPortable = false;
 };
 
 template <typename T>
@@ -117,6 +120,61 @@ const EdgeOp kEdgeOps[] = {
          return f(reinterpret_cast<Quat*>(o), &axis, in[3]) == reinterpret_cast<Quat*>(o);
      },
      false},
+    // The quaternion operations in double lanes: the copies of QuatLn (w >= 1, NaN, w = -1)
+    // and QuatExp (an angle at most 2^-23), QuatBarycentric's f + g within 2^-23 of 0, the
+    // portable branch of QuatRotationMatrix (trace not positive, or NaN), and the control
+    // points of a segment whose neighbours repeat its start (all logarithms 0: a = q1).
+    {"QuatLn", MathSlot_QuatLn, 4,
+     [](float* o, const float* in, bool a) {
+         Quat q = As<Quat>(in);
+         auto* f = a ? QuatLn_AVX2FMA : QuatLn_Portable;
+         return f(reinterpret_cast<Quat*>(o), &q) == reinterpret_cast<Quat*>(o);
+     },
+     true, true},
+    {"QuatExp", MathSlot_QuatExp, 3,
+     [](float* o, const float* in, bool a) {
+         Quat q = As<Quat>(in);
+         auto* f = a ? QuatExp_AVX2FMA : QuatExp_Portable;
+         Quat r;
+         const bool returned = f(&r, &q) == &r;
+         std::memcpy(o, &r, 3 * sizeof(float));
+         return returned;
+     },
+     true, true},
+    {"QuatToAxisAngle", MathSlot_QuatToAxisAngle, 4,
+     [](float* o, const float* in, bool a) {
+         const Quat q = As<Quat>(in);
+         auto* f = a ? QuatToAxisAngle_AVX2FMA : QuatToAxisAngle_Portable;
+         Vec3 axis;
+         f(&q, &axis, &o[3]);
+         std::memcpy(o, &axis, sizeof axis);
+         return true;
+     },
+     false},
+    {"QuatBarycentric", MathSlot_QuatBarycentric, 4,
+     [](float* o, const float* in, bool a) {
+         const Quat q1 = As<Quat>(in), q2 = {0, 0, 0, 1}, q3 = {0, 1, 0, 0};
+         auto* f = a ? QuatBarycentric_AVX2FMA : QuatBarycentric_Portable;
+         return f(reinterpret_cast<Quat*>(o), &q1, &q2, &q3, 1e-7f, 0.0f) ==
+                reinterpret_cast<Quat*>(o);
+     },
+     true, true},
+    {"QuatRotationMatrix", MathSlot_QuatRotationMatrix, 4,
+     [](float* o, const float* in, bool a) {
+         const Mat4 m = {in[0], in[3], 0, 0, -in[3], in[1], 0, 0, 0, 0, in[2], 0, 0, 0, 0, 1};
+         auto* f = a ? QuatRotationMatrix_AVX2FMA : QuatRotationMatrix_Portable;
+         return f(reinterpret_cast<Quat*>(o), &m) == reinterpret_cast<Quat*>(o);
+     },
+     false},
+    {"QuatSquadSetup", MathSlot_QuatSquadSetup, 4,
+     [](float* o, const float* in, bool a) {
+         const Quat q1 = As<Quat>(in), q2 = {-q1.x, -q1.y, -q1.z, -q1.w};
+         auto* f = a ? QuatSquadSetup_AVX2FMA : QuatSquadSetup_Portable;
+         Quat b, c;
+         f(reinterpret_cast<Quat*>(o), &b, &c, &q1, &q1, &q2, &q1);
+         return true;
+     },
+     true, true},
 };
 
 const EdgeCase kEdgeCases[] = {
@@ -141,6 +199,14 @@ const EdgeCase kEdgeCases[] = {
     {"nearly parallel", {1e-4f, 0, 0, 1}},
     {"opposite hemisphere", {0.6f, 0, 0, -0.8f}},
     {"quarter turn", {0, 0.70710677f, 0, 0.70710677f}},
+    // w at -1 and beyond 1 and -1 (next to them, see LogarithmNextToOneAndMinusOne), and
+    // vector parts around the exponential's 2^-23.
+    {"w minus one", {0.25f, -0.5f, 1, -1}},
+    {"w below minus one", {0.25f, -0.5f, 1, -1.5f}},
+    {"w above one", {0.25f, -0.5f, 1, 2}},
+    {"angle 2^-23", {0x1p-23f, 0, 0, 3}},
+    {"angle just above 2^-23", {0, 0x1.000002p-23f, 0, 3}},
+    {"angle pi", {0, 3.1415927f, 0, 0}},
 };
 
 // Where the portable code copies, gives zero or fails, the set gives the same bits; where it
@@ -168,10 +234,38 @@ TEST_F(Avx2SetTest, BehavesAsThePortableCodeOnEdges) {
                         << "component " << i << ": " << got[i] << ", portable " << want[i];
             } else {
                 const double w[4] = {want[0], want[1], want[2], want[3]};
-                EXPECT_TRUE(NearRefN(got, w, op.n, MathTolerance(op.slot, MathSet::AVX2FMA)));
+                Tolerance tol = MathTolerance(op.slot, MathSet::AVX2FMA);
+                if (op.beyondPortable) {
+                    const Tolerance portable = MathTolerance(op.slot, MathSet::Portable);
+                    tol.ulps += portable.ulps;
+                    tol.floor += portable.floor;
+                }
+                EXPECT_TRUE(NearRefN(got, w, op.n, tol));
             }
         }
     }
+}
+
+// QuatLn next to w = 1 and w = -1, where the portable code's angle rounded to float leaves
+// sin theta with few good bits (its figure holds away from there): the set divides there,
+// as the portable code does, and stays within its stated error of the exact theta / sin
+// theta, sin theta = sqrt(1 - w^2). At w = -1 itself it copies.
+TEST_F(Avx2SetTest, LogarithmNextToOneAndMinusOne) {
+    const float ws[] = {-0.99999994f, -0.9999999f, -0.999f, 0.999f, 0.9999999f, 0.99999994f};
+    for (float w : ws) {
+        SCOPED_TRACE(w);
+        const double s = std::sqrt(1.0 - double(w) * w);
+        const Quat q = {float(0.6 * s), float(-0.8 * s), 0.0f, w};
+        Quat got;
+        QuatLn(&got, &q);
+        const double k = std::acos(double(w)) / s;
+        const double want[4] = {q.x * k, q.y * k, q.z * k, 0};
+        EXPECT_TRUE(NearRefN(&got.x, want, 4, MathTolerance(MathSlot_QuatLn, MathSet::AVX2FMA)));
+    }
+    const Quat minusOne = {0.25f, -0.5f, 1.0f, -1.0f};
+    Quat got;
+    QuatLn(&got, &minusOne);
+    EXPECT_TRUE(got.x == 0.25f && got.y == -0.5f && got.z == 1.0f && got.w == 0.0f);
 }
 
 // The set's own sine and cosine, through Mat4RotationX (_22 = cos, _23 = sin), against the
@@ -272,6 +366,11 @@ TEST_F(Avx2SetTest, Vec2AndVec3ArgumentsAgainstUnmappedPages) {
         {"Vec3Normalize", 12, 12,
          [&](void* o, const void* v) {
              Vec3Normalize(static_cast<Vec3*>(o), static_cast<const Vec3*>(v));
+         }},
+        {"QuatToAxisAngle", 12, 12,
+         [&](void* o, const void*) {
+             const Quat q = {0.5f, -0.25f, 0.125f, 0.75f};
+             QuatToAxisAngle(&q, static_cast<Vec3*>(o), nullptr);
          }},
         {"PlaneFromPointNormal", 12, 16,
          [&](void* o, const void* v) {
