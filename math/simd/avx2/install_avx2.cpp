@@ -1,8 +1,10 @@
 // The AVX2 + FMA set's slots (selection state 4). It goes over the SSE2 set: the slots not
-// listed here keep what the SSE2 set's selection leaves in them. PlaneFromPointNormal,
-// PlaneTransform, Mat4RotationQuat, QuatSlerp and Vec2Normalize are written
-// but not installed: in float they measure a few tenths of an ulp (slerp: 0.7) above the
-// double-precision code the SSE2 set runs there, and no slot may lose accuracy.
+// listed here keep what the SSE2 set's selection leaves in them. QuatSlerp and
+// Vec2Normalize are written but not installed: in float they measure a few tenths of an ulp
+// (slerp: 0.7) above the double-precision code the SSE2 set runs there, and no slot may lose
+// accuracy. The determinant, the inverse, the rotation of a quaternion, the two composite
+// builders and the plane operations other than PlaneNormalize compute in double lanes and
+// round once, for that reason.
 // Vec4Normalize and QuatNormalize are written but not installed: with the portable guards
 // they measure 15 to 25% slower than the SSE2 set's code (which has none), and no slot may
 // lose speed; there the set gives NaNs for a zero vector, as the SSE2 set does.
@@ -36,6 +38,17 @@ constexpr MathDispatchTable MakeAVX2FMATable() {
     t.Mat4RotationYawPitchRoll = Mat4RotationYawPitchRoll_AVX2FMA;
     t.Mat4RotationAxis = Mat4RotationAxis_AVX2FMA;
     t.QuatInverse = QuatInverse_AVX2FMA;
+    t.Mat4Determinant = Mat4Determinant_AVX2FMA;
+    t.Mat4Inverse = Mat4Inverse_AVX2FMA;
+    t.Mat4Shadow = Mat4Shadow_AVX2FMA;
+    t.Mat4Reflect = Mat4Reflect_AVX2FMA;
+    t.Mat4RotationQuat = Mat4RotationQuat_AVX2FMA;
+    t.Mat4Transformation = Mat4Transformation_AVX2FMA;
+    t.Mat4AffineTransformation = Mat4AffineTransformation_AVX2FMA;
+    t.PlaneFromPointNormal = PlaneFromPointNormal_AVX2FMA;
+    t.PlaneFromPoints = PlaneFromPoints_AVX2FMA;
+    t.PlaneIntersectLine = PlaneIntersectLine_AVX2FMA;
+    t.PlaneTransform = PlaneTransform_AVX2FMA;
     return t;
 }
 

@@ -1,24 +1,18 @@
 // Plane operations of the AVX2 + FMA set.
 //
-// What differs from plane.cpp: single-precision arithmetic with explicit fused
-// multiply-adds. PlaneNormalize keeps the portable guards (a normal's squared length within
-// 2^-23 of 1 is copied, at or below 2^-126 or NaN gives zero), recomputing the squared
-// length as the portable code forms it near them, and otherwise scales by a refined
-// reciprocal square root estimate (avx2_common.h).
+// What differs from plane.cpp: PlaneNormalize works in single precision with explicit
+// fused multiply-adds; the other operations in double lanes (below). PlaneNormalize keeps the
+// portable guards (a normal's squared length within 2^-23 of 1 is copied, at or below 2^-126 or NaN
+// gives zero), recomputing the squared length as the portable code forms it near them, and
+// otherwise scales by a refined reciprocal square root estimate (avx2_common.h).
 #include <cfloat>
 #include <cmath>
 
 #include "avx2_common.h"
+#include "avx2_double.h"
 #include "math/impl.h"
 
 using namespace avx2;
-
-Plane* PlaneTransform_AVX2FMA(Plane* out, const Plane* p, const Mat4* m) {
-    const __m128 a = Fma(Splat(&p->b), Row(m, 1), _mm_mul_ps(Splat(&p->a), Row(m, 0)));
-    const __m128 b = Fma(Splat(&p->d), Row(m, 3), _mm_mul_ps(Splat(&p->c), Row(m, 2)));
-    Store4(out, _mm_add_ps(a, b));
-    return out;
-}
 
 Plane* PlaneNormalize_AVX2FMA(Plane* out, const Plane* p) {
     const __m128 v = Load4(p);
@@ -41,11 +35,82 @@ Plane* PlaneNormalize_AVX2FMA(Plane* out, const Plane* p) {
     return out;
 }
 
+// ---- In double lanes ---------------------------------------------------------------------
+//
+// The line intersection, the planes from a point and a normal or from three points, and the
+// transformation widen their float inputs to double and round each result once, as the
+// portable code does; the tests on the way (a zero denominator, a parameter or point beyond
+// the float range, the guards of the normalisation) are made on the same values it tests.
+
+// e1 = n . V1 and e2 = n . V2 as (a x + b y) + c z: the products are exact in double, so
+// both sums are the portable code's to the bit and a zero denominator is the same zero.
+Vec3* PlaneIntersectLine_AVX2FMA(Vec3* out, const Plane* p, const Vec3* v1, const Vec3* v2) {
+    const __m128 plane = Load4(p), a = LoadVec3(v1), b = LoadVec3(v2);
+    const __m256d xy = Widen(_mm_unpacklo_ps(a, b));  // x1, x2, y1, y2
+    const __m256d ab = Widen(_mm_permute_ps(plane, _MM_SHUFFLE(1, 1, 0, 0)));
+    const __m256d xyTerms = _mm256_mul_pd(ab, xy);
+    const __m128d sums =
+        _mm_add_pd(_mm256_castpd256_pd128(xyTerms), _mm256_extractf128_pd(xyTerms, 1));
+    const __m128d z = _mm_cvtps_pd(_mm_unpackhi_ps(a, b));  // z1, z2
+    const __m128d e = _mm_fmadd_pd(_mm_set1_pd(p->c), z, sums);
+    const double e1 = _mm_cvtsd_f64(e), e2 = _mm_cvtsd_f64(_mm_unpackhi_pd(e, e));
+    const double den = e1 - e2;
+    if (den == 0.0) return nullptr;  // parallel to the plane, or lying in it
+    const float t = static_cast<float>((e1 + static_cast<double>(p->d)) / den);
+    if (!std::isfinite(t)) return nullptr;
+    const __m256d d1 = Widen(a);
+    const __m128 hit = Narrow(_mm256_fmadd_pd(_mm256_sub_pd(Widen(b), d1), _mm256_set1_pd(t), d1));
+    // A finite t can still put the point beyond the float range: a failure too.
+    const __m128 beyond =
+        _mm_cmp_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), hit), _mm_set1_ps(FLT_MAX), _CMP_NLE_UQ);
+    if (_mm_movemask_ps(beyond) & 0x7) return nullptr;
+    StoreVec3(out, hit);
+    return out;
+}
+
+// d = -(point . normal) in double, rounded once; the normal is copied as it is.
 Plane* PlaneFromPointNormal_AVX2FMA(Plane* out, const Vec3* point, const Vec3* normal) {
-    const __m128 q = LoadVec3(point), n = LoadVec3(normal);
-    const __m128 d4 = _mm_mul_ps(q, n);
-    const float d =
-        std::fma(point->z, normal->z, _mm_cvtss_f32(_mm_add_ss(d4, _mm_movehdup_ps(d4))));
-    Store4(out, _mm_insert_ps(n, _mm_set_ss(-d), 0x30));
+    const __m128 n = LoadVec3(normal);
+    const double d = Sum3D(_mm256_mul_pd(Widen(LoadVec3(point)), Widen(n)));
+    Store4(out, _mm_insert_ps(n, _mm_cvtsd_ss(n, _mm_set_sd(-d)), 0x30));
+    return out;
+}
+
+// n = (V1 - V2) x (V1 - V3) in double. The normalisation follows the portable Vec3Normalize
+// on n rounded to float: where its squared length is clearly away from the guards (more
+// than 2^-21 from 1, between 2^-125 and 2^127), n / |n| in double, rounded once; near them
+// n rounded to float goes through this set's Vec3Normalize, whose guards are the portable
+// ones (copy within 2^-23 of 1, zero at or below 2^-126 or beyond the float range). Then
+// d = -(n . V1) in double from the stored normal.
+Plane* PlaneFromPoints_AVX2FMA(Plane* out, const Vec3* v1, const Vec3* v2, const Vec3* v3) {
+    const __m256d a = Widen(LoadVec3(v1));
+    const __m256d u = _mm256_sub_pd(a, Widen(LoadVec3(v2)));
+    const __m256d w = _mm256_sub_pd(a, Widen(LoadVec3(v3)));
+    const __m256d n = _mm256_fmsub_pd(PermD<1, 2, 0, 3>(u), PermD<2, 0, 1, 3>(w),
+                                      _mm256_mul_pd(PermD<2, 0, 1, 3>(u), PermD<1, 2, 0, 3>(w)));
+    const double s = Sum3D(_mm256_mul_pd(n, n));
+    __m128 unit;
+    if (std::fabs(s - 1.0) > 0x1p-21 && s > 0x1p-125 && s < 0x1p127) {
+        unit = Narrow(_mm256_div_pd(n, _mm256_set1_pd(std::sqrt(s))));
+    } else {
+        Vec3 f;
+        StoreVec3(&f, Narrow(n));
+        Vec3Normalize_AVX2FMA(&f, &f);
+        unit = LoadVec3(&f);
+    }
+    const double d = Sum3D(_mm256_mul_pd(Widen(unit), a));
+    Store4(out, _mm_insert_ps(unit, _mm_cvtsd_ss(unit, _mm_set_sd(-d)), 0x30));
+    return out;
+}
+
+// (a, b, c, d) x m as ((a r1 + b r2) + c r3) + d r4 in double: each product exact, so each
+// element is the portable code's sum to the bit, rounded once.
+Plane* PlaneTransform_AVX2FMA(Plane* out, const Plane* p, const Mat4* m) {
+    const __m256d v = Widen(Load4(p));
+    __m256d sum = _mm256_mul_pd(LaneD<0>(v), RowD(m, 0));
+    sum = _mm256_fmadd_pd(LaneD<1>(v), RowD(m, 1), sum);
+    sum = _mm256_fmadd_pd(LaneD<2>(v), RowD(m, 2), sum);
+    sum = _mm256_fmadd_pd(LaneD<3>(v), RowD(m, 3), sum);
+    Store4(out, Narrow(sum));
     return out;
 }
