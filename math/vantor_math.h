@@ -347,10 +347,10 @@ float Mat4Determinant(const Mat4* m);
    element. Portable and AVX2 + FMA keep the cofactors in double and still invert a
    determinant beyond the float range (1e52 from elements of 1e13); the other SIMD sets work
    in floats and fail there (SSE and SSE2: a determinant that is not finite; 3DNow!, whose
-   arithmetic saturates: a determinant or an inverse element at the largest float). determinant,
-   when not NULL, receives the determinant before the test, so also on failure, except in the SSE
-   and SSE2 sets, which leave it untouched then. out may be m. The error grows with m's condition.
- */
+   arithmetic saturates: a determinant or an inverse element at the largest float).
+   determinant, when not NULL, receives the determinant before the test, so also on failure,
+   except in the SSE and SSE2 sets, which leave it untouched then. out may be m. The error
+   grows with m's condition. */
 Mat4* Mat4Inverse(Mat4* out, float* determinant, const Mat4* m);
 
 /* Rotation by angle about the X axis: +y turns toward +z. Sine and cosine are rounded to
