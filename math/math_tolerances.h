@@ -47,7 +47,7 @@ inline constexpr MathToleranceRow kMathTolerances[] = {
     // the determinant's terms, over |determinant|.
     {"Mat4Determinant", {{0.5}, {0.5}, {0, 3}, {0, 3}, {0, 3}, {0, 3}, {0.5}}},
     {"PlaneFromPointNormal", {{0.5}, {0.5}, {0.5}, {0.5}, {2}, {2}, {0.5}}},
-    {"PlaneFromPoints", {{2.5}, {23}, {5}, {5}, {5.5}, {5.5}, {2}}},
+    {"PlaneFromPoints", {{2.5}, {23}, {5}, {5}, {5.5}, {5.5}, {1}}},
     // The portable figure is 2.0 in optimised builds and 2.14 in an unoptimised one (the
     // sanitizer build): the statement covers both.
     {"Vec3Project", {{2.5}, {2.5}, {3.5}, {3.5}, {3.5}, {3.5}, {2.5}}},

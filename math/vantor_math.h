@@ -50,7 +50,7 @@
      t1   t1   t1.5 t1.5 t1.5 t1.5 t1.5 Vec2TransformCoord, Vec3TransformCoord
      0.5  0.5  t3   t3   t3   t3   0.5  Mat4Determinant
      0.5  0.5  0.5  0.5  2    2    0.5  PlaneFromPointNormal
-     2.5  23   5    5    5.5  5.5  2    PlaneFromPoints
+     2.5  23   5    5    5.5  5.5  1    PlaneFromPoints
      2.5  2.5  3.5  3.5  3.5  3.5  2.5  Vec3Project
      811  811  1186 1186 2505 2505 1500 Vec3Unproject (see there)
      0.5  0.5  t2   t2   t2   t2   t2   Vec4Cross, Vec4Hermite

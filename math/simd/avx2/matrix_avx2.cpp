@@ -289,6 +289,17 @@ inline Rows3D ScaledAlong(const Rows3D& r, __m256d s) {
     return {{ScaledAlongRow<0>(r, sr), ScaledAlongRow<1>(r, sr), ScaledAlongRow<2>(r, sr)}};
 }
 
+// The plane as this set's PlaneNormalize gives it, its common case inline: the same
+// arithmetic, so the same bits.
+inline __m128 NormalizedPlane(const Plane* plane) {
+    const __m128 v = Load4(plane);
+    const __m128 s = SquaresSum4(_mm_blend_ps(v, _mm_setzero_ps(), 0x8));
+    if (ClearOfGuards(s)) return DividedBySqrt(v, s);
+    Plane p;
+    PlaneNormalize_AVX2FMA(&p, plane);
+    return Load4(&p);
+}
+
 inline __m256d Negated(__m256d v) { return FlipD(v, _mm256_set1_pd(-0.0)); }
 
 // The affine matrix with 3 x 3 block m and fourth row (t, 1), each element rounded once.
@@ -399,9 +410,7 @@ Mat4* Mat4AffineTransformation_AVX2FMA(Mat4* out, float scaling, const Vec3* rot
 // Element ij = -P_i L_j, plus k = P . L on the diagonal, P the normalised plane. The
 // off-diagonal products are rounded once in float; the diagonal and k are summed in double.
 Mat4* Mat4Shadow_AVX2FMA(Mat4* out, const Vec4* light, const Plane* plane) {
-    Plane p;
-    PlaneNormalize_AVX2FMA(&p, plane);
-    const __m128 np = _mm_xor_ps(Load4(&p), _mm_set1_ps(-0.0f)), l = Load4(light);
+    const __m128 np = _mm_xor_ps(NormalizedPlane(plane), _mm_set1_ps(-0.0f)), l = Load4(light);
     const __m256d products = _mm256_mul_pd(Widen(np), Widen(l));
     const __m256d k = _mm256_set1_pd(-SumD(products));
     const __m128 diagonal = Narrow(_mm256_add_pd(products, k));
@@ -421,9 +430,7 @@ Mat4* Mat4Shadow_AVX2FMA(Mat4* out, const Vec4* light, const Plane* plane) {
 // fourth column is (0, 0, 0, 1). Each element is rounded once (a fused multiply-add onto 1
 // on the diagonal, onto -0 elsewhere so that a zero product keeps its sign).
 Mat4* Mat4Reflect_AVX2FMA(Mat4* out, const Plane* plane) {
-    Plane p;
-    PlaneNormalize_AVX2FMA(&p, plane);
-    const __m128 v = Load4(&p);
+    const __m128 v = NormalizedPlane(plane);
     const __m128 n = _mm_mul_ps(v, _mm_setr_ps(-2.0f, -2.0f, -2.0f, 0.0f));
     const __m256 n8 = _mm256_set_m128(n, n), v8 = _mm256_castps128_ps256(v);
     const __m256 r01 =
