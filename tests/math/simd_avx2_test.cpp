@@ -494,6 +494,17 @@ TEST_F(Avx2SetTest, Vec2AndVec3ArgumentsAgainstUnmappedPages) {
              PlaneFromPointNormal(static_cast<Plane*>(o), static_cast<const Vec3*>(v),
                                   static_cast<const Vec3*>(v));
          }},
+        {"PlaneFromPoints", 12, 16,
+         [&](void* o, const void* v) {
+             const Vec3 v2 = {0.5f, 2, -1}, v3 = {-3, 0.25f, 1};
+             PlaneFromPoints(static_cast<Plane*>(o), static_cast<const Vec3*>(v), &v2, &v3);
+         }},
+        {"PlaneIntersectLine", 12, 12,
+         [&](void* o, const void* v) {
+             const Plane p = {0.25f, -1, 0.5f, 2};
+             const Vec3 v2 = {-2, 1.5f, 4};
+             PlaneIntersectLine(static_cast<Vec3*>(o), &p, static_cast<const Vec3*>(v), &v2);
+         }},
     };
     for (const auto& op : kOps) {
         SCOPED_TRACE(op.name);
