@@ -71,24 +71,20 @@ double ReciprocalSqrt(double s) {
 
 // e1 = n . V1 and e2 = n . V2 as (a x + b y) + c z: the products are exact in double, so
 // both sums are the portable code's to the bit and a zero denominator is the same zero.
+// (The fourth lanes add d times 0: exact, and where d is infinite or NaN every path below
+// ends in NULL, as the portable one does.)
 Vec3* PlaneIntersectLine_AVX2FMA(Vec3* out, const Plane* p, const Vec3* v1, const Vec3* v2) {
-    const __m128 plane = Load4(p), a = LoadVec3(v1), b = LoadVec3(v2);
-    const __m256d xy = Widen(_mm_unpacklo_ps(a, b));  // x1, x2, y1, y2
-    const __m256d ab = Widen(_mm_permute_ps(plane, _MM_SHUFFLE(1, 1, 0, 0)));
-    const __m256d xyTerms = _mm256_mul_pd(ab, xy);
-    const __m128d sums =
-        _mm_add_pd(_mm256_castpd256_pd128(xyTerms), _mm256_extractf128_pd(xyTerms, 1));
-    const __m128d z = _mm_cvtps_pd(_mm_unpackhi_ps(a, b));  // z1, z2
-    const __m128d e = _mm_fmadd_pd(_mm_set1_pd(p->c), z, sums);
+    const __m256d n = Widen(Load4(p)), a = Widen(LoadVec3(v1)), b = Widen(LoadVec3(v2));
+    const __m256d halves = _mm256_hadd_pd(_mm256_mul_pd(n, a), _mm256_mul_pd(n, b));
+    const __m128d e = _mm_add_pd(_mm256_castpd256_pd128(halves), _mm256_extractf128_pd(halves, 1));
     const double e1 = _mm_cvtsd_f64(e), e2 = _mm_cvtsd_f64(_mm_unpackhi_pd(e, e));
     const double den = e1 - e2;
     if (den == 0.0) return nullptr;  // parallel to the plane, or lying in it
-    // t is tested as the portable code rounds it; the point is formed from the quotient
-    // itself, which only makes it closer.
+    // t must round to a finite float (below 2^128 - 2^103, or it rounds to infinity); the
+    // point is formed from the quotient itself, which only makes it closer.
     const double t = (e1 + static_cast<double>(p->d)) / den;
-    if (!std::isfinite(static_cast<float>(t))) return nullptr;
-    const __m256d d1 = Widen(a);
-    const __m128 hit = Narrow(_mm256_fmadd_pd(_mm256_sub_pd(Widen(b), d1), _mm256_set1_pd(t), d1));
+    if (!(std::fabs(t) < 0x1.ffffffp127)) return nullptr;
+    const __m128 hit = Narrow(_mm256_fmadd_pd(_mm256_sub_pd(b, a), _mm256_set1_pd(t), a));
     // A finite t can still put the point beyond the float range: a failure too.
     const __m128 beyond =
         _mm_cmp_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), hit), _mm_set1_ps(FLT_MAX), _CMP_NLE_UQ);
