@@ -45,9 +45,9 @@ inline constexpr MathToleranceRow kMathTolerances[] = {
     // Sums of products that cancel: the floor counts the magnitude of the terms (the same
     // expansion with every term positive). Mat4Inverse: cofactor terms plus |element| times
     // the determinant's terms, over |determinant|.
-    {"Mat4Determinant", {{0.5}, {0.5}, {0, 3}, {0, 3}, {0, 3}, {0, 3}, {0, 3}}},
+    {"Mat4Determinant", {{0.5}, {0.5}, {0, 3}, {0, 3}, {0, 3}, {0, 3}, {0.5}}},
     {"PlaneFromPointNormal", {{0.5}, {0.5}, {0.5}, {0.5}, {2}, {2}, {0.5}}},
-    {"PlaneFromPoints", {{2.5}, {23}, {5}, {5}, {5.5}, {5.5}, {5}}},
+    {"PlaneFromPoints", {{2.5}, {23}, {5}, {5}, {5.5}, {5.5}, {1}}},
     // The portable figure is 2.0 in optimised builds and 2.14 in an unoptimised one (the
     // sanitizer build): the statement covers both.
     {"Vec3Project", {{2.5}, {2.5}, {3.5}, {3.5}, {3.5}, {3.5}, {2.5}}},
@@ -59,18 +59,18 @@ inline constexpr MathToleranceRow kMathTolerances[] = {
     // The splines and barycentric sums: weights (themselves sums of powers of s) times
     // points; the floor counts every term taken positive.
     {"Vec2Hermite", {{0.5}, {0.5}, {0, 2}, {0, 2}, {0, 1.5}, {0, 1.5}, {0, 2}}},
-    {"Mat4Inverse", {{0.5}, {0.5}, {0, 2.5}, {0, 2.5}, {0, 3}, {0, 3}, {0, 2.5}}},
+    {"Mat4Inverse", {{0.5}, {0.5}, {0, 2.5}, {0, 2.5}, {0, 3}, {0, 3}, {0.5}}},
     {"QuatMultiply", {{0.5}, {0.5}, {2}, {2}, {2}, {2}, {1.5}}},
     {"QuatNormalize", {{1.5}, {1.5}, {3}, {3}, {2}, {2}, {2}}},
     {"PlaneNormalize", {{1}, {1}, {2.5}, {2.5}, {2}, {2}, {2}}},
     // The point is v1 + t (v2 - v1) with t a quotient of sums: its terms, and theirs, count.
-    {"PlaneIntersectLine", {{0, 0.5}, {0, 0.5}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}}},
+    {"PlaneIntersectLine", {{0, 0.5}, {0, 0.5}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 0.5}}},
     {"QuatToAxisAngle", {{0.5}, {0.5}, {0.5}, {0.5}, {3}, {3}, {0.5}}},
     {"QuatRotationMatrix", {{1}, {1}, {2}, {2}, {2}, {2}, {1}}},
     {"QuatRotationYawPitchRoll", {{1.5}, {1.5}, {3}, {3}, {8}, {8}, {2}}},
     {"Mat4Translation", {{0}, {0}, {0}, {0}, {0}, {0}, {0}}},
-    {"Mat4Shadow", {{1.5}, {1.5}, {3.5}, {3.5}, {3}, {3}, {3.5}}},
-    {"Mat4Reflect", {{2}, {2}, {5.5}, {5.5}, {3.5}, {3.5}, {5.5}}},
+    {"Mat4Shadow", {{1.5}, {1.5}, {3.5}, {3.5}, {3}, {3}, {2.5}}},
+    {"Mat4Reflect", {{2}, {2}, {5.5}, {5.5}, {3.5}, {3.5}, {3.5}}},
     {"QuatRotationAxis", {{1.5}, {21}, {2.5}, {2.5}, {6.5}, {6.5}, {2}}},
     {"Mat4RotationX", {{0.5}, {0.5}, {0.5}, {1}, {3}, {3}, {0.5}}},
     {"Mat4RotationY", {{0.5}, {0.5}, {0.5}, {1}, {3}, {3}, {0.5}}},
@@ -82,9 +82,9 @@ inline constexpr MathToleranceRow kMathTolerances[] = {
     {"QuatBarycentric", {{3}, {3}, {3}, {3}, {7}, {7}, {2.5}}},
     {"Mat4Transpose", {{0}, {0}, {0}, {0}, {0}, {0}, {0}}},
     {"Mat4RotationQuat", {{0.5}, {0.5}, {0.5}, {0.5}, {1.5}, {1}, {0.5}}},
-    {"Mat4Transformation", {{5}, {5}, {4}, {4}, {5}, {4.5}, {5.5}}},
+    {"Mat4Transformation", {{5}, {5}, {4}, {4}, {5}, {4.5}, {0.5}}},
     {"Mat4RotationYawPitchRoll", {{3}, {3}, {6}, {6}, {16}, {16}, {4}}},
-    {"Mat4AffineTransformation", {{2}, {2}, {2.5}, {2.5}, {3.5}, {3.5}, {2.5}}},
+    {"Mat4AffineTransformation", {{2}, {2}, {2.5}, {2.5}, {3.5}, {3.5}, {0.5}}},
     {"Mat4RotationAxis", {{2}, {40}, {3.5}, {3.5}, {3.5}, {3.5}, {3.5}}},
     {"QuatSquad", {{4}, {4}, {4}, {4}, {7.5}, {7.5}, {2}}},
     {"QuatInverse", {{2.5}, {2.5}, {2.5}, {2.5}, {2.5}, {2.5}, {2.5}}},

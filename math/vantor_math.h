@@ -65,32 +65,32 @@
      1    21   2.5  2.5  1.5  1.5  2    Vec3Normalize
      1    1    3    3    2    2    3    Vec4Normalize
      t1   t1   t1.5 t1.5 t1.5 t1.5 t1.5 Vec2TransformCoord, Vec3TransformCoord
-     0.5  0.5  t3   t3   t3   t3   t3   Mat4Determinant
+     0.5  0.5  t3   t3   t3   t3   0.5  Mat4Determinant
      0.5  0.5  0.5  0.5  2    2    0.5  PlaneFromPointNormal
-     2.5  23   5    5    5.5  5.5  5    PlaneFromPoints
+     2.5  23   5    5    5.5  5.5  1    PlaneFromPoints
      2.5  2.5  3.5  3.5  3.5  3.5  2.5  Vec3Project
      811  811  1186 1186 2505 2505 1500 Vec3Unproject (see there)
      0.5  0.5  t2   t2   t2   t2   t2   Vec4Cross, Vec4Hermite
      0.5  0.5  t2   t2   t1.5 t1.5 t2   Vec2Hermite, Vec3Hermite, Vec3CatmullRom, Vec4CatmullRom
-     0.5  0.5  t2.5 t2.5 t3   t3   t2.5 Mat4Inverse
+     0.5  0.5  t2.5 t2.5 t3   t3   0.5  Mat4Inverse
      1.5  1.5  3    3    2    2    2    QuatNormalize
      1    1    2.5  2.5  2    2    2    PlaneNormalize
-     t0.5 t0.5 t1   t1   t1   t1   t1   PlaneIntersectLine
+     t0.5 t0.5 t1   t1   t1   t1   t0.5 PlaneIntersectLine
      0.5  0.5  0.5  0.5  3    3    0.5  QuatToAxisAngle, Mat4RotationZ
      1    1    2    2    2    2    1    QuatRotationMatrix
      1.5  1.5  3    3    8    8    2    QuatRotationYawPitchRoll
      0    0    0    0    0    0    0    Mat4Translation, Mat4Scaling, Mat4Transpose (exact)
-     1.5  1.5  3.5  3.5  3    3    3.5  Mat4Shadow
-     2    2    5.5  5.5  3.5  3.5  5.5  Mat4Reflect
+     1.5  1.5  3.5  3.5  3    3    2.5  Mat4Shadow
+     2    2    5.5  5.5  3.5  3.5  3.5  Mat4Reflect
      1.5  21   2.5  2.5  6.5  6.5  2    QuatRotationAxis
      0.5  0.5  0.5  1    3    3    0.5  Mat4RotationX, Mat4RotationY
      0.5  0.5  0.5  0.5  3.5  3.5  0.5  PlaneTransform
      2    2    2    2    21   21   1    QuatSlerp
      3    3    3    3    7    7    2.5  QuatBarycentric
      0.5  0.5  0.5  0.5  1.5  1    0.5  Mat4RotationQuat
-     5    5    4    4    5    4.5  5.5  Mat4Transformation
+     5    5    4    4    5    4.5  0.5  Mat4Transformation
      3    3    6    6    16   16   4    Mat4RotationYawPitchRoll
-     2    2    2.5  2.5  3.5  3.5  2.5  Mat4AffineTransformation
+     2    2    2.5  2.5  3.5  3.5  0.5  Mat4AffineTransformation
      2    40   3.5  3.5  3.5  3.5  3.5  Mat4RotationAxis
      4    4    4    4    7.5  7.5  2    QuatSquad
      2.5  2.5  2.5  2.5  2.5  2.5  2.5  QuatInverse
@@ -365,12 +365,13 @@ float Mat4Determinant(const Mat4* m);
    |determinant| below about 2.9e-39 (its reciprocal overflows) or NaN, an infinite element,
    or an element of the inverse beyond the float range; every set fails on these, except that
    the 3DNow! sets, whose arithmetic knows no NaN, return out (values undefined) for a NaN
-   element. Portable keeps the cofactors in double and still inverts a determinant beyond the
-   float range (1e52 from elements of 1e13); the SIMD sets work in floats and fail there (SSE
-   and SSE2: a determinant that is not finite; 3DNow!, whose arithmetic saturates: a
-   determinant or an inverse element at the largest float). determinant, when not NULL,
-   receives the determinant before the test, so also on failure, except in the SSE and SSE2
-   sets, which leave it untouched then. out may be m. The error grows with m's condition. */
+   element. Portable and AVX2 + FMA keep the cofactors in double and still invert a
+   determinant beyond the float range (1e52 from elements of 1e13); the other SIMD sets work
+   in floats and fail there (SSE and SSE2: a determinant that is not finite; 3DNow!, whose
+   arithmetic saturates: a determinant or an inverse element at the largest float).
+   determinant, when not NULL, receives the determinant before the test, so also on failure,
+   except in the SSE and SSE2 sets, which leave it untouched then. out may be m. The error
+   grows with m's condition. */
 Mat4* Mat4Inverse(Mat4* out, float* determinant, const Mat4* m);
 
 /* Rotation by angle about the X axis: +y turns toward +z. Sine and cosine are rounded to

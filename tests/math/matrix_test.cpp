@@ -336,12 +336,14 @@ TEST_P(MatrixTest, InverseOfSingularMatricesFails) {
     }
 }
 
-// The portable edges: the rounded reciprocal of the determinant decides (about 2.9e-39),
-// and results that floats cannot hold fail instead of coming back as infinities or NaNs.
+// The portable edges (the AVX2 + FMA set's too): the rounded reciprocal of the determinant
+// decides (about 2.9e-39), and results that floats cannot hold fail instead of coming back
+// as infinities or NaNs.
 // The SIMD sets fail on a zero or NaN determinant and on one whose reciprocal overflows, as
 // their own tests check; beyond the float range see InverseBeyondTheFloatRange.
 TEST_P(MatrixTest, InversePortableEdges) {
-    if (!Runs(MathSlot_Mat4Inverse, "portable")) GTEST_SKIP() << "edges of the portable code";
+    if (!Runs(MathSlot_Mat4Inverse, "portable") && !Runs(MathSlot_Mat4Inverse, "AVX2 + FMA"))
+        GTEST_SKIP() << "edges of the portable code";
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const struct {
@@ -377,8 +379,9 @@ TEST_P(MatrixTest, InversePortableEdges) {
     }
 }
 
-// Beyond the float range. Portable: an infinite element fails, and a determinant of 1e52,
-// which rounds to infinity, still inverts (its cofactors are kept in double). The SIMD sets
+// Beyond the float range. Portable (and AVX2 + FMA): an infinite element fails, and a
+// determinant of 1e52, which rounds to infinity, still inverts (its cofactors are kept in
+// double). The other SIMD sets
 // work in floats and fail both: SSE and SSE2 on a determinant or an inverse element that is
 // not finite, the 3DNow! sets (which saturate: infinity reads as the largest float) on a
 // saturated determinant or inverse element. Every failure leaves out untouched. SSE and
@@ -677,7 +680,8 @@ TEST_P(MatrixTest, Reflect) {
 // A zero normal: the portable code works with the zero plane and gives the identity; the
 // SSE sets' own Reflect has no guard there.
 TEST_P(MatrixTest, ReflectInAZeroNormalIsTheIdentity) {
-    if (!Runs(MathSlot_Mat4Reflect, "portable") && !Runs(MathSlot_Mat4Reflect, "3DNow!"))
+    if (!Runs(MathSlot_Mat4Reflect, "portable") && !Runs(MathSlot_Mat4Reflect, "3DNow!") &&
+        !Runs(MathSlot_Mat4Reflect, "AVX2 + FMA"))
         GTEST_SKIP() << "no zero guard in this set";
     const Plane p = {0, 0, 0, 3};
     Mat4 m;

@@ -1,14 +1,13 @@
 // The AVX2 + FMA set's slots (selection state 4). It goes over the SSE2 set: the slots not
-// listed here keep what the SSE2 set's selection leaves in them. PlaneFromPointNormal,
-// PlaneTransform, Mat4RotationQuat and Vec2Normalize are written
-// but not installed: in float they measure a few tenths of an ulp above the
-// double-precision code the SSE2 set runs there, and no slot may lose accuracy.
-// Vec4Normalize is written but not installed: with the portable guards
-// it measures 15 to 25% slower than the SSE2 set's code (which has none), and no slot may
-// lose speed; there the set gives NaNs for a zero vector, as the SSE2 set does.
-// QuatToAxisAngle, QuatRotationMatrix, QuatSlerp and the interpolators built on it, QuatLn,
-// QuatExp and QuatSquadSetup keep their intermediates in double lanes. QuatNormalize keeps
-// the portable guards at some 5% above the SSE2 set's unguarded time.
+// listed here keep what the SSE2 set's selection leaves in them. Vec2Normalize and
+// Vec4Normalize are written but not installed yet.
+// Every slot is at least as accurate as the SSE2 set's. Where float arithmetic cannot match
+// the double-precision code the SSE2 set runs, the set computes in double lanes and rounds
+// once: the determinant, the inverse, the rotation of a quaternion, the two composite
+// builders, the plane operations other than PlaneNormalize, QuatToAxisAngle,
+// QuatRotationMatrix, QuatSlerp and the interpolators built on it, QuatLn, QuatExp and
+// QuatSquadSetup. QuatNormalize keeps the portable guards at some 5% above the SSE2 set's
+// unguarded time.
 #include "math/dispatch.h"
 #include "math/impl.h"
 
@@ -48,6 +47,17 @@ constexpr MathDispatchTable MakeAVX2FMATable() {
     t.QuatSquadSetup = QuatSquadSetup_AVX2FMA;
     t.QuatLn = QuatLn_AVX2FMA;
     t.QuatExp = QuatExp_AVX2FMA;
+    t.Mat4Determinant = Mat4Determinant_AVX2FMA;
+    t.Mat4Inverse = Mat4Inverse_AVX2FMA;
+    t.Mat4Shadow = Mat4Shadow_AVX2FMA;
+    t.Mat4Reflect = Mat4Reflect_AVX2FMA;
+    t.Mat4RotationQuat = Mat4RotationQuat_AVX2FMA;
+    t.Mat4Transformation = Mat4Transformation_AVX2FMA;
+    t.Mat4AffineTransformation = Mat4AffineTransformation_AVX2FMA;
+    t.PlaneFromPointNormal = PlaneFromPointNormal_AVX2FMA;
+    t.PlaneFromPoints = PlaneFromPoints_AVX2FMA;
+    t.PlaneIntersectLine = PlaneIntersectLine_AVX2FMA;
+    t.PlaneTransform = PlaneTransform_AVX2FMA;
     return t;
 }
 
