@@ -304,313 +304,315 @@ TEST_F(Avx2SetTest, LogarithmNextToOneAndMinusOne) {
     Quat got;
     QuatLn(&got, &minusOne);
     EXPECT_TRUE(got.x == 0.25f && got.y == -0.5f && got.z == 1.0f && got.w == 0.0f);
-    // Sixteen floats from two sets' runs of one matrix operation: the same bits (NaNs alike)
-    // where the portable result holds only 0, 1, -1 and untouched elements, else within both
-    // sets' tolerances of each other.
-    void ExpectMatrixAsPortable(const float* got, const float* want, MathSlot slot) {
-        bool exact = true;
+}
+
+// Sixteen floats from two sets' runs of one matrix operation: the same bits (NaNs alike)
+// where the portable result holds only 0, 1, -1 and untouched elements, else within both
+// sets' tolerances of each other.
+void ExpectMatrixAsPortable(const float* got, const float* want, MathSlot slot) {
+    bool exact = true;
+    for (int i = 0; i < 16; ++i)
+        exact = exact && (std::fabs(want[i]) == 1 || want[i] == 0 || IsSentinel(want[i]) ||
+                          !std::isfinite(want[i]));
+    if (exact) {
         for (int i = 0; i < 16; ++i)
-            exact = exact && (std::fabs(want[i]) == 1 || want[i] == 0 || IsSentinel(want[i]) ||
-                              !std::isfinite(want[i]));
-        if (exact) {
+            EXPECT_TRUE(std::memcmp(&got[i], &want[i], 4) == 0 ||
+                        (std::isnan(got[i]) && std::isnan(want[i])))
+                << "element " << i << ": " << got[i] << ", portable " << want[i];
+        return;
+    }
+    Tolerance tol = MathTolerance(slot, MathSet::AVX2FMA);
+    const Tolerance portable = MathTolerance(slot, MathSet::Portable);
+    tol.ulps += portable.ulps;
+    tol.floor += portable.floor;
+    double w[16];
+    for (int i = 0; i < 16; ++i) w[i] = want[i];
+    EXPECT_TRUE(NearRefN(got, w, 16, tol));
+}
+
+// The matrix operations built from a plane or a quaternion, on the edge cases above: the
+// shadow and the reflection in a zero, tiny, unit (copied) or NaN plane, the rotation of a
+// quaternion with a zero vector part (the identity whatever w is).
+TEST_F(Avx2SetTest, MatricesFromPlanesAndQuaternionsAsThePortableCode) {
+    const struct {
+        const char* name;
+        MathSlot slot;
+        std::function<void(Mat4* out, const float* in, bool avx2)> run;
+    } kOps[] = {
+        {"Mat4Shadow", MathSlot_Mat4Shadow,
+         [](Mat4* o, const float* in, bool a) {
+             const Plane p = As<Plane>(in);
+             const Vec4 light = {1, 4, -2, 1};
+             (a ? Mat4Shadow_AVX2FMA : Mat4Shadow_Portable)(o, &light, &p);
+         }},
+        {"Mat4Reflect", MathSlot_Mat4Reflect,
+         [](Mat4* o, const float* in, bool a) {
+             const Plane p = As<Plane>(in);
+             (a ? Mat4Reflect_AVX2FMA : Mat4Reflect_Portable)(o, &p);
+         }},
+        {"Mat4RotationQuat", MathSlot_Mat4RotationQuat,
+         [](Mat4* o, const float* in, bool a) {
+             const Quat q = As<Quat>(in);
+             (a ? Mat4RotationQuat_AVX2FMA : Mat4RotationQuat_Portable)(o, &q);
+         }},
+    };
+    for (const auto& op : kOps) {
+        SCOPED_TRACE(op.name);
+        for (const EdgeCase& c : kEdgeCases) {
+            SCOPED_TRACE(c.name);
+            Mat4 want, got;
+            op.run(&want, c.in, false);
+            op.run(&got, c.in, true);
+            ExpectMatrixAsPortable(&got._11, &want._11, op.slot);
+        }
+    }
+}
+
+Mat4 Diagonal(float a, float b, float c, float d) {
+    return {a, 0, 0, 0, 0, b, 0, 0, 0, 0, c, 0, 0, 0, 0, d};
+}
+
+// The inverse fails where the portable one fails (out untouched, the determinant reported
+// first, the same bits), and the determinant is the portable one: singular, tiny (the
+// reciprocal overflows), beyond the float range (still inverted), NaN and infinite elements,
+// an inverse element beyond the float range, and exact inverses.
+TEST_F(Avx2SetTest, InverseAndDeterminantAsThePortableCode) {
+    const float inf = kInf, nan = kNaN;
+    Mat4 offDiagonal = Diagonal(1, 1, 1, 1);
+    offDiagonal._12 = inf;
+    const struct {
+        const char* name;
+        Mat4 m;
+    } kCases[] = {
+        {"zero", Diagonal(0, 0, 0, 0)},
+        {"zero first row", {0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 9, 2, 1, 3, 1}},
+        {"zero third column", {1, 2, 0, 4, 5, 6, 0, 9, 2, 1, 0, 1, 3, 3, 0, 3}},
+        {"det 1e-39", Diagonal(1e-13f, 1e-13f, 1e-13f, 1)},
+        {"det 1e-38", Diagonal(1e-12f, 1e-13f, 1e-13f, 1)},
+        {"det 1e52", Diagonal(1e13f, 1e13f, 1e13f, 1e13f)},
+        {"inverse element beyond float range", Diagonal(1e-39f, 1e20f, 1e20f, 1)},
+        {"NaN element", {1, 0, 0, 0, 0, nan, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
+        {"infinite diagonal element", Diagonal(inf, 1, 1, 1)},
+        {"infinite element off the diagonal", offDiagonal},
+        {"identity", Diagonal(1, 1, 1, 1)},
+        {"exact inverse", Diagonal(2, 4, 0.5f, 1)},
+        {"general",
+         {0.8f, 0.1f, -0.3f, 0.2f, -0.4f, 1.1f, 0.6f, -0.1f, 0.25f, -0.7f, 0.9f, 0.3f, 1.2f, 0.4f,
+          -0.8f, 1.05f}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Mat4 want, got;
+        float wantDet, gotDet;
+        FillSentinel(&want);
+        FillSentinel(&got);
+        FillSentinel(&wantDet);
+        FillSentinel(&gotDet);
+        const bool inverted = Mat4Inverse_Portable(&want, &wantDet, &c.m) != nullptr;
+        EXPECT_EQ(Mat4Inverse_AVX2FMA(&got, &gotDet, &c.m) != nullptr, inverted);
+        ExpectMatrixAsPortable(&got._11, &want._11, MathSlot_Mat4Inverse);
+        const float wantDeterminant = Mat4Determinant_Portable(&c.m);
+        for (float det : {gotDet, Mat4Determinant_AVX2FMA(&c.m)})
+            EXPECT_TRUE(std::memcmp(&det, &wantDeterminant, 4) == 0 ||
+                        (std::isnan(det) && std::isnan(wantDeterminant)))
+                << det << ", portable " << wantDeterminant;
+    }
+}
+
+// The composite builders with absent arguments: the identity, a scaling whose centre does
+// not count without a scaling rotation, the uniform scaling, and the centre and rotation of
+// an affine transformation.
+TEST_F(Avx2SetTest, CompositeBuildersWithAbsentArgumentsAsThePortableCode) {
+    const Vec3 scaling = {2, 3, 4}, centre = {1, 1, 1}, move = {-0.0f, 5, -6};
+    const Quat quarter = {0, 0, 0.70710677f, 0.70710677f}, none = {0, 0, 0, 1};
+    const struct {
+        const char* name;
+        MathSlot slot;
+        std::function<void(Mat4* out, bool avx2)> run;
+    } kCases[] = {
+        {"everything absent", MathSlot_Mat4Transformation,
+         [](Mat4* o, bool a) {
+             (a ? Mat4Transformation_AVX2FMA : Mat4Transformation_Portable)(
+                 o, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+         }},
+        {"scaling with a centre, no scaling rotation", MathSlot_Mat4Transformation,
+         [&](Mat4* o, bool a) {
+             (a ? Mat4Transformation_AVX2FMA : Mat4Transformation_Portable)(
+                 o, &centre, nullptr, &scaling, nullptr, nullptr, &move);
+         }},
+        {"identity rotations about centres", MathSlot_Mat4Transformation,
+         [&](Mat4* o, bool a) {
+             (a ? Mat4Transformation_AVX2FMA : Mat4Transformation_Portable)(
+                 o, &centre, &none, &scaling, &centre, &none, nullptr);
+         }},
+        {"everything given", MathSlot_Mat4Transformation,
+         [&](Mat4* o, bool a) {
+             (a ? Mat4Transformation_AVX2FMA : Mat4Transformation_Portable)(
+                 o, &centre, &quarter, &scaling, &move, &quarter, &move);
+         }},
+        {"uniform scaling only", MathSlot_Mat4AffineTransformation,
+         [](Mat4* o, bool a) {
+             (a ? Mat4AffineTransformation_AVX2FMA : Mat4AffineTransformation_Portable)(
+                 o, 2, nullptr, nullptr, nullptr);
+         }},
+        {"centre without rotation", MathSlot_Mat4AffineTransformation,
+         [&](Mat4* o, bool a) {
+             (a ? Mat4AffineTransformation_AVX2FMA : Mat4AffineTransformation_Portable)(
+                 o, 1, &centre, nullptr, &move);
+         }},
+        {"rotation about a centre", MathSlot_Mat4AffineTransformation,
+         [&](Mat4* o, bool a) {
+             (a ? Mat4AffineTransformation_AVX2FMA : Mat4AffineTransformation_Portable)(
+                 o, 0.5f, &centre, &quarter, &move);
+         }},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Mat4 want, got;
+        c.run(&want, false);
+        c.run(&got, true);
+        ExpectMatrixAsPortable(&got._11, &want._11, c.slot);
+    }
+}
+
+// The set's own sine and cosine, through Mat4RotationX (_22 = cos, _23 = sin), against the
+// double ones of the float angle: within 2 ulps of the result plus 2^-26, small and large
+// angles, near multiples of pi/2, and beyond 2^17 where the C library takes over.
+TEST_F(Avx2SetTest, SineAndCosineWithinTheirStatedError) {
+    std::vector<float> angles = {0.0f, -0.0f, 1e-30f,     1e-8f,     0.5f,   0.78539819f,
+                                 1.0f, -2.5f, 3.1415927f, 4.712389f, 100.0f, -1000.5f,
+                                 1e4f, 1e5f,  131072.0f,  131073.0f, -3e6f,  1e30f};
+    for (int i = 0; i < 20000; ++i) angles.push_back(-300.0f + 0.03f * static_cast<float>(i));
+    for (int k = 1; k < 4000; k += 37) angles.push_back(static_cast<float>(k * M_PI / 2));
+    for (float a : angles) {
+        Mat4 m;
+        Mat4RotationX(&m, a);
+        const double wantC = std::cos(double(a)), wantS = std::sin(double(a));
+        const auto ulp = [](double x) {
+            return x == 0 ? 0x1p-149 : std::ldexp(1.0, std::ilogb(std::fabs(x)) - 23);
+        };
+        const double tolC = 2 * ulp(wantC) + 0x1p-26, tolS = 2 * ulp(wantS) + 0x1p-26;
+        ASSERT_LE(std::fabs(m._22 - wantC), tolC) << "cos " << a;
+        ASSERT_LE(std::fabs(m._23 - wantS), tolS) << "sin " << a;
+        ASSERT_EQ(std::signbit(m._23), std::signbit(static_cast<float>(wantS))) << "sin " << a;
+    }
+}
+
+// The rotations about X, Y and Z lay out the same cosine and sine (X's _22 and _23, checked
+// above) with the portable signs: +0 and 1 in the constant places, the negated sine (-0 for
+// a zero sine) where the portable code writes -s. Zero, negative, quadrant-edge, beyond 2^17
+// (the C library's), infinite and NaN angles.
+TEST_F(Avx2SetTest, RotationsPlaceTheSameCosineAndSine) {
+    const float angles[] = {0.0f,       -0.0f,   1e-30f, 0.5f,   -2.5f, 1.5707964f, 3.1415927f,
+                            -4.712389f, 1000.5f, 3e6f,   -1e30f, kInf,  kNaN};
+    for (float a : angles) {
+        SCOPED_TRACE(a);
+        Mat4 x, y, z;
+        Mat4RotationX_AVX2FMA(&x, a);
+        Mat4RotationY_AVX2FMA(&y, a);
+        Mat4RotationZ_AVX2FMA(&z, a);
+        const float c = x._22, s = x._23;
+        const Mat4 wantX = {1, 0, 0, 0, 0, c, s, 0, 0, -s, c, 0, 0, 0, 0, 1};
+        const Mat4 wantY = {c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, 0, 0, 0, 1};
+        const Mat4 wantZ = {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        const struct {
+            const char* name;
+            const Mat4 *got, *want;
+        } kRotations[] = {{"X", &x, &wantX}, {"Y", &y, &wantY}, {"Z", &z, &wantZ}};
+        for (const auto& r : kRotations) {
+            const float* g = &r.got->_11;
+            const float* w = &r.want->_11;
             for (int i = 0; i < 16; ++i)
-                EXPECT_TRUE(std::memcmp(&got[i], &want[i], 4) == 0 ||
-                            (std::isnan(got[i]) && std::isnan(want[i])))
-                    << "element " << i << ": " << got[i] << ", portable " << want[i];
-            return;
-        }
-        Tolerance tol = MathTolerance(slot, MathSet::AVX2FMA);
-        const Tolerance portable = MathTolerance(slot, MathSet::Portable);
-        tol.ulps += portable.ulps;
-        tol.floor += portable.floor;
-        double w[16];
-        for (int i = 0; i < 16; ++i) w[i] = want[i];
-        EXPECT_TRUE(NearRefN(got, w, 16, tol));
-    }
-
-    // The matrix operations built from a plane or a quaternion, on the edge cases above: the
-    // shadow and the reflection in a zero, tiny, unit (copied) or NaN plane, the rotation of a
-    // quaternion with a zero vector part (the identity whatever w is).
-    TEST_F(Avx2SetTest, MatricesFromPlanesAndQuaternionsAsThePortableCode) {
-        const struct {
-            const char* name;
-            MathSlot slot;
-            std::function<void(Mat4* out, const float* in, bool avx2)> run;
-        } kOps[] = {
-            {"Mat4Shadow", MathSlot_Mat4Shadow,
-             [](Mat4* o, const float* in, bool a) {
-                 const Plane p = As<Plane>(in);
-                 const Vec4 light = {1, 4, -2, 1};
-                 (a ? Mat4Shadow_AVX2FMA : Mat4Shadow_Portable)(o, &light, &p);
-             }},
-            {"Mat4Reflect", MathSlot_Mat4Reflect,
-             [](Mat4* o, const float* in, bool a) {
-                 const Plane p = As<Plane>(in);
-                 (a ? Mat4Reflect_AVX2FMA : Mat4Reflect_Portable)(o, &p);
-             }},
-            {"Mat4RotationQuat", MathSlot_Mat4RotationQuat,
-             [](Mat4* o, const float* in, bool a) {
-                 const Quat q = As<Quat>(in);
-                 (a ? Mat4RotationQuat_AVX2FMA : Mat4RotationQuat_Portable)(o, &q);
-             }},
-        };
-        for (const auto& op : kOps) {
-            SCOPED_TRACE(op.name);
-            for (const EdgeCase& c : kEdgeCases) {
-                SCOPED_TRACE(c.name);
-                Mat4 want, got;
-                op.run(&want, c.in, false);
-                op.run(&got, c.in, true);
-                ExpectMatrixAsPortable(&got._11, &want._11, op.slot);
-            }
+                EXPECT_TRUE(std::memcmp(&g[i], &w[i], 4) == 0 ||
+                            (std::isnan(g[i]) && std::isnan(w[i])))
+                    << r.name << " element " << i << ": " << g[i] << ", want " << w[i];
         }
     }
+}
 
-    Mat4 Diagonal(float a, float b, float c, float d) {
-        return {a, 0, 0, 0, 0, b, 0, 0, 0, 0, c, 0, 0, 0, 0, d};
-    }
-
-    // The inverse fails where the portable one fails (out untouched, the determinant reported
-    // first, the same bits), and the determinant is the portable one: singular, tiny (the
-    // reciprocal overflows), beyond the float range (still inverted), NaN and infinite elements,
-    // an inverse element beyond the float range, and exact inverses.
-    TEST_F(Avx2SetTest, InverseAndDeterminantAsThePortableCode) {
-        const float inf = kInf, nan = kNaN;
-        Mat4 offDiagonal = Diagonal(1, 1, 1, 1);
-        offDiagonal._12 = inf;
-        const struct {
-            const char* name;
-            Mat4 m;
-        } kCases[] = {
-            {"zero", Diagonal(0, 0, 0, 0)},
-            {"zero first row", {0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 9, 2, 1, 3, 1}},
-            {"zero third column", {1, 2, 0, 4, 5, 6, 0, 9, 2, 1, 0, 1, 3, 3, 0, 3}},
-            {"det 1e-39", Diagonal(1e-13f, 1e-13f, 1e-13f, 1)},
-            {"det 1e-38", Diagonal(1e-12f, 1e-13f, 1e-13f, 1)},
-            {"det 1e52", Diagonal(1e13f, 1e13f, 1e13f, 1e13f)},
-            {"inverse element beyond float range", Diagonal(1e-39f, 1e20f, 1e20f, 1)},
-            {"NaN element", {1, 0, 0, 0, 0, nan, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
-            {"infinite diagonal element", Diagonal(inf, 1, 1, 1)},
-            {"infinite element off the diagonal", offDiagonal},
-            {"identity", Diagonal(1, 1, 1, 1)},
-            {"exact inverse", Diagonal(2, 4, 0.5f, 1)},
-            {"general",
-             {0.8f, 0.1f, -0.3f, 0.2f, -0.4f, 1.1f, 0.6f, -0.1f, 0.25f, -0.7f, 0.9f, 0.3f, 1.2f,
-              0.4f, -0.8f, 1.05f}},
-        };
-        for (const auto& c : kCases) {
-            SCOPED_TRACE(c.name);
-            Mat4 want, got;
-            float wantDet, gotDet;
-            FillSentinel(&want);
-            FillSentinel(&got);
-            FillSentinel(&wantDet);
-            FillSentinel(&gotDet);
-            const bool inverted = Mat4Inverse_Portable(&want, &wantDet, &c.m) != nullptr;
-            EXPECT_EQ(Mat4Inverse_AVX2FMA(&got, &gotDet, &c.m) != nullptr, inverted);
-            ExpectMatrixAsPortable(&got._11, &want._11, MathSlot_Mat4Inverse);
-            const float wantDeterminant = Mat4Determinant_Portable(&c.m);
-            for (float det : {gotDet, Mat4Determinant_AVX2FMA(&c.m)})
-                EXPECT_TRUE(std::memcmp(&det, &wantDeterminant, 4) == 0 ||
-                            (std::isnan(det) && std::isnan(wantDeterminant)))
-                    << det << ", portable " << wantDeterminant;
+// Vec2 and Vec3 arguments and outputs at the very start and end of a page (odd 4-byte
+// alignments included) give the bytes they give elsewhere, and nothing faults.
+TEST_F(Avx2SetTest, Vec2AndVec3ArgumentsAgainstUnmappedPages) {
+    const GuardedPage in, out;
+    ASSERT_TRUE(in.ok() && out.ok());
+    const Mat4 m = {0.5f, 1, 2, 0.25f, -1, 3, 0.5f, 0.5f, 2, -0.5f, 1, 0.125f, 4, 5, 6, 2};
+    const float data[3] = {1.25f, -3.5f, 0.75f};
+    const struct {
+        const char* name;
+        size_t inBytes, outBytes;
+        std::function<void(void* o, const void* v)> call;
+    } kOps[] = {
+        {"Vec2Transform", 8, 16,
+         [&](void* o, const void* v) {
+             Vec2Transform(static_cast<Vec4*>(o), static_cast<const Vec2*>(v), &m);
+         }},
+        {"Vec3Transform", 12, 16,
+         [&](void* o, const void* v) {
+             Vec3Transform(static_cast<Vec4*>(o), static_cast<const Vec3*>(v), &m);
+         }},
+        {"Vec2TransformCoord", 8, 8,
+         [&](void* o, const void* v) {
+             Vec2TransformCoord(static_cast<Vec2*>(o), static_cast<const Vec2*>(v), &m);
+         }},
+        {"Vec3TransformCoord", 12, 12,
+         [&](void* o, const void* v) {
+             Vec3TransformCoord(static_cast<Vec3*>(o), static_cast<const Vec3*>(v), &m);
+         }},
+        {"Vec2TransformNormal", 8, 8,
+         [&](void* o, const void* v) {
+             Vec2TransformNormal(static_cast<Vec2*>(o), static_cast<const Vec2*>(v), &m);
+         }},
+        {"Vec3TransformNormal", 12, 12,
+         [&](void* o, const void* v) {
+             Vec3TransformNormal(static_cast<Vec3*>(o), static_cast<const Vec3*>(v), &m);
+         }},
+        {"Vec2Normalize", 8, 8,
+         [&](void* o, const void* v) {
+             Vec2Normalize(static_cast<Vec2*>(o), static_cast<const Vec2*>(v));
+         }},
+        {"Vec3Normalize", 12, 12,
+         [&](void* o, const void* v) {
+             Vec3Normalize(static_cast<Vec3*>(o), static_cast<const Vec3*>(v));
+         }},
+        {"QuatToAxisAngle", 12, 12,
+         [&](void* o, const void*) {
+             const Quat q = {0.5f, -0.25f, 0.125f, 0.75f};
+             QuatToAxisAngle(&q, static_cast<Vec3*>(o), nullptr);
+         }},
+        {"PlaneFromPointNormal", 12, 16,
+         [&](void* o, const void* v) {
+             PlaneFromPointNormal(static_cast<Plane*>(o), static_cast<const Vec3*>(v),
+                                  static_cast<const Vec3*>(v));
+         }},
+        {"PlaneFromPoints", 12, 16,
+         [&](void* o, const void* v) {
+             const Vec3 v2 = {0.5f, 2, -1}, v3 = {-3, 0.25f, 1};
+             PlaneFromPoints(static_cast<Plane*>(o), static_cast<const Vec3*>(v), &v2, &v3);
+         }},
+        {"PlaneIntersectLine", 12, 12,
+         [&](void* o, const void* v) {
+             const Plane p = {0.25f, -1, 0.5f, 2};
+             const Vec3 v2 = {-2, 1.5f, 4};
+             PlaneIntersectLine(static_cast<Vec3*>(o), &p, static_cast<const Vec3*>(v), &v2);
+         }},
+    };
+    for (const auto& op : kOps) {
+        SCOPED_TRACE(op.name);
+        unsigned char want[16];
+        op.call(want, data);
+        for (int place = 0; place < 4; ++place) {
+            // Input and output at the page's start, at its end, and 4 or 8 bytes in.
+            unsigned char* v = place == 0   ? in.Start()
+                               : place == 1 ? in.End(op.inBytes)
+                                            : in.Start() + 4 * place;
+            unsigned char* o = place == 0   ? out.End(op.outBytes)
+                               : place == 1 ? out.Start()
+                                            : out.End(op.outBytes + 4 * place);
+            std::memcpy(v, data, op.inBytes);
+            op.call(o, v);
+            EXPECT_EQ(std::memcmp(o, want, op.outBytes), 0) << "place " << place;
         }
     }
-
-    // The composite builders with absent arguments: the identity, a scaling whose centre does
-    // not count without a scaling rotation, the uniform scaling, and the centre and rotation of
-    // an affine transformation.
-    TEST_F(Avx2SetTest, CompositeBuildersWithAbsentArgumentsAsThePortableCode) {
-        const Vec3 scaling = {2, 3, 4}, centre = {1, 1, 1}, move = {-0.0f, 5, -6};
-        const Quat quarter = {0, 0, 0.70710677f, 0.70710677f}, none = {0, 0, 0, 1};
-        const struct {
-            const char* name;
-            MathSlot slot;
-            std::function<void(Mat4* out, bool avx2)> run;
-        } kCases[] = {
-            {"everything absent", MathSlot_Mat4Transformation,
-             [](Mat4* o, bool a) {
-                 (a ? Mat4Transformation_AVX2FMA : Mat4Transformation_Portable)(
-                     o, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-             }},
-            {"scaling with a centre, no scaling rotation", MathSlot_Mat4Transformation,
-             [&](Mat4* o, bool a) {
-                 (a ? Mat4Transformation_AVX2FMA : Mat4Transformation_Portable)(
-                     o, &centre, nullptr, &scaling, nullptr, nullptr, &move);
-             }},
-            {"identity rotations about centres", MathSlot_Mat4Transformation,
-             [&](Mat4* o, bool a) {
-                 (a ? Mat4Transformation_AVX2FMA : Mat4Transformation_Portable)(
-                     o, &centre, &none, &scaling, &centre, &none, nullptr);
-             }},
-            {"everything given", MathSlot_Mat4Transformation,
-             [&](Mat4* o, bool a) {
-                 (a ? Mat4Transformation_AVX2FMA : Mat4Transformation_Portable)(
-                     o, &centre, &quarter, &scaling, &move, &quarter, &move);
-             }},
-            {"uniform scaling only", MathSlot_Mat4AffineTransformation,
-             [](Mat4* o, bool a) {
-                 (a ? Mat4AffineTransformation_AVX2FMA : Mat4AffineTransformation_Portable)(
-                     o, 2, nullptr, nullptr, nullptr);
-             }},
-            {"centre without rotation", MathSlot_Mat4AffineTransformation,
-             [&](Mat4* o, bool a) {
-                 (a ? Mat4AffineTransformation_AVX2FMA : Mat4AffineTransformation_Portable)(
-                     o, 1, &centre, nullptr, &move);
-             }},
-            {"rotation about a centre", MathSlot_Mat4AffineTransformation,
-             [&](Mat4* o, bool a) {
-                 (a ? Mat4AffineTransformation_AVX2FMA : Mat4AffineTransformation_Portable)(
-                     o, 0.5f, &centre, &quarter, &move);
-             }},
-        };
-        for (const auto& c : kCases) {
-            SCOPED_TRACE(c.name);
-            Mat4 want, got;
-            c.run(&want, false);
-            c.run(&got, true);
-            ExpectMatrixAsPortable(&got._11, &want._11, c.slot);
-        }
-    }
-
-    // The set's own sine and cosine, through Mat4RotationX (_22 = cos, _23 = sin), against the
-    // double ones of the float angle: within 2 ulps of the result plus 2^-26, small and large
-    // angles, near multiples of pi/2, and beyond 2^17 where the C library takes over.
-    TEST_F(Avx2SetTest, SineAndCosineWithinTheirStatedError) {
-        std::vector<float> angles = {0.0f, -0.0f, 1e-30f,     1e-8f,     0.5f,   0.78539819f,
-                                     1.0f, -2.5f, 3.1415927f, 4.712389f, 100.0f, -1000.5f,
-                                     1e4f, 1e5f,  131072.0f,  131073.0f, -3e6f,  1e30f};
-        for (int i = 0; i < 20000; ++i) angles.push_back(-300.0f + 0.03f * static_cast<float>(i));
-        for (int k = 1; k < 4000; k += 37) angles.push_back(static_cast<float>(k * M_PI / 2));
-        for (float a : angles) {
-            Mat4 m;
-            Mat4RotationX(&m, a);
-            const double wantC = std::cos(double(a)), wantS = std::sin(double(a));
-            const auto ulp = [](double x) {
-                return x == 0 ? 0x1p-149 : std::ldexp(1.0, std::ilogb(std::fabs(x)) - 23);
-            };
-            const double tolC = 2 * ulp(wantC) + 0x1p-26, tolS = 2 * ulp(wantS) + 0x1p-26;
-            ASSERT_LE(std::fabs(m._22 - wantC), tolC) << "cos " << a;
-            ASSERT_LE(std::fabs(m._23 - wantS), tolS) << "sin " << a;
-            ASSERT_EQ(std::signbit(m._23), std::signbit(static_cast<float>(wantS))) << "sin " << a;
-        }
-    }
-
-    // The rotations about X, Y and Z lay out the same cosine and sine (X's _22 and _23, checked
-    // above) with the portable signs: +0 and 1 in the constant places, the negated sine (-0 for
-    // a zero sine) where the portable code writes -s. Zero, negative, quadrant-edge, beyond 2^17
-    // (the C library's), infinite and NaN angles.
-    TEST_F(Avx2SetTest, RotationsPlaceTheSameCosineAndSine) {
-        const float angles[] = {0.0f,       -0.0f,   1e-30f, 0.5f,   -2.5f, 1.5707964f, 3.1415927f,
-                                -4.712389f, 1000.5f, 3e6f,   -1e30f, kInf,  kNaN};
-        for (float a : angles) {
-            SCOPED_TRACE(a);
-            Mat4 x, y, z;
-            Mat4RotationX_AVX2FMA(&x, a);
-            Mat4RotationY_AVX2FMA(&y, a);
-            Mat4RotationZ_AVX2FMA(&z, a);
-            const float c = x._22, s = x._23;
-            const Mat4 wantX = {1, 0, 0, 0, 0, c, s, 0, 0, -s, c, 0, 0, 0, 0, 1};
-            const Mat4 wantY = {c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, 0, 0, 0, 1};
-            const Mat4 wantZ = {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-            const struct {
-                const char* name;
-                const Mat4 *got, *want;
-            } kRotations[] = {{"X", &x, &wantX}, {"Y", &y, &wantY}, {"Z", &z, &wantZ}};
-            for (const auto& r : kRotations) {
-                const float* g = &r.got->_11;
-                const float* w = &r.want->_11;
-                for (int i = 0; i < 16; ++i)
-                    EXPECT_TRUE(std::memcmp(&g[i], &w[i], 4) == 0 ||
-                                (std::isnan(g[i]) && std::isnan(w[i])))
-                        << r.name << " element " << i << ": " << g[i] << ", want " << w[i];
-            }
-        }
-    }
-
-    // Vec2 and Vec3 arguments and outputs at the very start and end of a page (odd 4-byte
-    // alignments included) give the bytes they give elsewhere, and nothing faults.
-    TEST_F(Avx2SetTest, Vec2AndVec3ArgumentsAgainstUnmappedPages) {
-        const GuardedPage in, out;
-        ASSERT_TRUE(in.ok() && out.ok());
-        const Mat4 m = {0.5f, 1, 2, 0.25f, -1, 3, 0.5f, 0.5f, 2, -0.5f, 1, 0.125f, 4, 5, 6, 2};
-        const float data[3] = {1.25f, -3.5f, 0.75f};
-        const struct {
-            const char* name;
-            size_t inBytes, outBytes;
-            std::function<void(void* o, const void* v)> call;
-        } kOps[] = {
-            {"Vec2Transform", 8, 16,
-             [&](void* o, const void* v) {
-                 Vec2Transform(static_cast<Vec4*>(o), static_cast<const Vec2*>(v), &m);
-             }},
-            {"Vec3Transform", 12, 16,
-             [&](void* o, const void* v) {
-                 Vec3Transform(static_cast<Vec4*>(o), static_cast<const Vec3*>(v), &m);
-             }},
-            {"Vec2TransformCoord", 8, 8,
-             [&](void* o, const void* v) {
-                 Vec2TransformCoord(static_cast<Vec2*>(o), static_cast<const Vec2*>(v), &m);
-             }},
-            {"Vec3TransformCoord", 12, 12,
-             [&](void* o, const void* v) {
-                 Vec3TransformCoord(static_cast<Vec3*>(o), static_cast<const Vec3*>(v), &m);
-             }},
-            {"Vec2TransformNormal", 8, 8,
-             [&](void* o, const void* v) {
-                 Vec2TransformNormal(static_cast<Vec2*>(o), static_cast<const Vec2*>(v), &m);
-             }},
-            {"Vec3TransformNormal", 12, 12,
-             [&](void* o, const void* v) {
-                 Vec3TransformNormal(static_cast<Vec3*>(o), static_cast<const Vec3*>(v), &m);
-             }},
-            {"Vec2Normalize", 8, 8,
-             [&](void* o, const void* v) {
-                 Vec2Normalize(static_cast<Vec2*>(o), static_cast<const Vec2*>(v));
-             }},
-            {"Vec3Normalize", 12, 12,
-             [&](void* o, const void* v) {
-                 Vec3Normalize(static_cast<Vec3*>(o), static_cast<const Vec3*>(v));
-             }},
-            {"QuatToAxisAngle", 12, 12,
-             [&](void* o, const void*) {
-                 const Quat q = {0.5f, -0.25f, 0.125f, 0.75f};
-                 QuatToAxisAngle(&q, static_cast<Vec3*>(o), nullptr);
-             }},
-            {"PlaneFromPointNormal", 12, 16,
-             [&](void* o, const void* v) {
-                 PlaneFromPointNormal(static_cast<Plane*>(o), static_cast<const Vec3*>(v),
-                                      static_cast<const Vec3*>(v));
-             }},
-            {"PlaneFromPoints", 12, 16,
-             [&](void* o, const void* v) {
-                 const Vec3 v2 = {0.5f, 2, -1}, v3 = {-3, 0.25f, 1};
-                 PlaneFromPoints(static_cast<Plane*>(o), static_cast<const Vec3*>(v), &v2, &v3);
-             }},
-            {"PlaneIntersectLine", 12, 12,
-             [&](void* o, const void* v) {
-                 const Plane p = {0.25f, -1, 0.5f, 2};
-                 const Vec3 v2 = {-2, 1.5f, 4};
-                 PlaneIntersectLine(static_cast<Vec3*>(o), &p, static_cast<const Vec3*>(v), &v2);
-             }},
-        };
-        for (const auto& op : kOps) {
-            SCOPED_TRACE(op.name);
-            unsigned char want[16];
-            op.call(want, data);
-            for (int place = 0; place < 4; ++place) {
-                // Input and output at the page's start, at its end, and 4 or 8 bytes in.
-                unsigned char* v = place == 0   ? in.Start()
-                                   : place == 1 ? in.End(op.inBytes)
-                                                : in.Start() + 4 * place;
-                unsigned char* o = place == 0   ? out.End(op.outBytes)
-                                   : place == 1 ? out.Start()
-                                                : out.End(op.outBytes + 4 * place);
-                std::memcpy(v, data, op.inBytes);
-                op.call(o, v);
-                EXPECT_EQ(std::memcmp(o, want, op.outBytes), 0) << "place " << place;
-            }
-        }
-    }
+}
 
 }  // namespace
