@@ -1,7 +1,7 @@
 // Array operations of the AVX2 + FMA set: two elements per step, one in each 128-bit half
 // (array_avx2.h), read and written with loads and stores of exactly their bytes. An
-// odd last element goes through the single operation itself. Project and Unproject stay
-// portable.
+// odd last element goes through the single operation itself. Project stays portable;
+// Unproject is project_avx2.cpp's, which inverts in double as the single operation does.
 #include "array_avx2.h"
 
 #include "math/array_impl.h"
@@ -80,6 +80,7 @@ constexpr MathArrayDispatchTable MakeAVX2FMAArrayTable() {
     t.Vec3TransformCoordArray = Vec3TransformCoordArray_AVX2FMA;
     t.Vec2TransformNormalArray = Vec2TransformNormalArray_AVX2FMA;
     t.Vec3TransformNormalArray = Vec3TransformNormalArray_AVX2FMA;
+    t.Vec3UnprojectArray = Vec3UnprojectArray_AVX2FMA;
     return t;
 }
 
