@@ -334,19 +334,53 @@ VANTOR_BARYCENTRIC(Vec2);
 VANTOR_BARYCENTRIC(Vec3);
 VANTOR_BARYCENTRIC(Vec4);
 
-// Points get w = 1, directions w = 0; Vec4Transform takes w as given.
+// Points get w = 1, directions w = 0; Vec4Transform takes w as given. Each component is
+// given the magnitude of its terms (the same product with |v| and |m|).
+namespace {
+void PutTransformed(Outputs& o, const D4& p, const Mat4* m, int n = 4) {
+    const D4 r = RowTimes(p, Load(m)), t = RowTimes(Abs4(p), Abs(Load(m)));
+    for (int i = 0; i < n; ++i) o.Add(r[i], t[i]);
+}
+// A quarter of the cases make every component cancel: the last row that takes part (row
+// `last` of m, scaled by the vector's component `last`) is set to minus the sum of the
+// others times 1 + d, |d| from 2^-11 to 2^-4, so each result is that small a part of its
+// terms.
+void Cancelling(int i, std::mt19937& rng, const D4& p, int last, int columns, Mat4* m) {
+    if (i % 4 != 3 || p[last] == 0) return;
+    float e[16];
+    std::memcpy(e, m, sizeof e);
+    for (int c = 0; c < columns; ++c) {
+        double others = 0;
+        for (int r = 0; r < last; ++r) others += p[r] * e[4 * r + c];
+        const double sign = Rand(rng, -1, 1) < 0 ? -1 : 1;
+        const double d = sign * std::ldexp(Rand(rng, 0.5f, 1), -int(Rand(rng, 4, 11)));
+        e[4 * last + c] = float(-others * (1 + d) / p[last]);
+    }
+    std::memcpy(m, e, sizeof e);
+}
+}  // namespace
+
 MATH_REFERENCE(Vec2Transform, [](Outputs& o, auto, const Vec2* v, const Mat4* m) {
     D4 p = Load(v);
     p[3] = 1;
-    Put(o, RowTimes(p, Load(m)));
+    PutTransformed(o, p, m);
+});
+MATH_CASES(Vec2Transform, [](int i, std::mt19937& rng, auto, Vec2* v, Mat4* m) {
+    Cancelling(i, rng, {v->x, v->y, 0, 1}, 3, 4, m);
 });
 MATH_REFERENCE(Vec3Transform, [](Outputs& o, auto, const Vec3* v, const Mat4* m) {
     D4 p = Load(v);
     p[3] = 1;
-    Put(o, RowTimes(p, Load(m)));
+    PutTransformed(o, p, m);
+});
+MATH_CASES(Vec3Transform, [](int i, std::mt19937& rng, auto, Vec3* v, Mat4* m) {
+    Cancelling(i, rng, {v->x, v->y, v->z, 1}, 3, 4, m);
 });
 MATH_REFERENCE(Vec4Transform, [](Outputs& o, auto, const Vec4* v, const Mat4* m) {
-    Put(o, RowTimes(Load(v), Load(m)));
+    PutTransformed(o, Load(v), m);
+});
+MATH_CASES(Vec4Transform, [](int i, std::mt19937& rng, auto, Vec4* v, Mat4* m) {
+    Cancelling(i, rng, Load(v), 3, 4, m);
 });
 
 #define VANTOR_TRANSFORM_COORD(V)                                                         \
@@ -362,11 +396,15 @@ MATH_REFERENCE(Vec4Transform, [](Outputs& o, auto, const Vec4* v, const Mat4* m)
 VANTOR_TRANSFORM_COORD(Vec2);
 VANTOR_TRANSFORM_COORD(Vec3);
 
+// Without row 4 the last row that takes part is row 2 (Vec2) or 3 (Vec3).
 #define VANTOR_TRANSFORM_NORMAL(V)                                                       \
     MATH_REFERENCE(V##TransformNormal, [](Outputs& o, auto, const V* v, const Mat4* m) { \
         D4 p = Load(v);                                                                  \
         p[3] = 0;                                                                        \
-        Put(o, RowTimes(p, Load(m)), kDim<V>);                                           \
+        PutTransformed(o, p, m, kDim<V>);                                                \
+    });                                                                                  \
+    MATH_CASES(V##TransformNormal, [](int i, std::mt19937& rng, auto, V* v, Mat4* m) {   \
+        Cancelling(i, rng, Load(v), kDim<V> - 1, kDim<V>, m);                            \
     })
 VANTOR_TRANSFORM_NORMAL(Vec2);
 VANTOR_TRANSFORM_NORMAL(Vec3);

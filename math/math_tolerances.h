@@ -27,18 +27,20 @@ struct MathToleranceRow {
 
 // One row per dispatched operation in slot order, then the camera builders.
 inline constexpr MathToleranceRow kMathTolerances[] = {
-    {"Vec2Transform", {{0.5}, {0.5}, {2.5}, {2.5}, {2.5}, {2.5}, {1.5}}},
-    {"Vec3Transform", {{0.5}, {0.5}, {3}, {3}, {3}, {3}, {2}}},
-    {"Vec4Transform", {{0.5}, {0.5}, {3.5}, {3.5}, {3.5}, {3.5}, {2}}},
+    // Sums of products in float: where the terms cancel, the result's own units say nothing;
+    // the floor counts the magnitude of the terms (the product with |v| and |m|).
+    {"Vec2Transform", {{0.5}, {0.5}, {0, 1.5}, {0, 1.5}, {0, 2}, {0, 2}, {0, 1}}},
+    {"Vec3Transform", {{0.5}, {0.5}, {0, 2}, {0, 2}, {0, 2}, {0, 2}, {0, 1.5}}},
+    {"Vec4Transform", {{0.5}, {0.5}, {0, 2}, {0, 2}, {0, 2}, {0, 2}, {0, 2}}},
     {"Mat4Multiply", {{0.5}, {0.5}, {2.5}, {2.5}, {2.5}, {2.5}, {2}}},
     {"Mat4MultiplyTranspose", {{0.5}, {0.5}, {2.5}, {2.5}, {2.5}, {2.5}, {2}}},
-    {"Vec2TransformNormal", {{0.5}, {0.5}, {2}, {2}, {2}, {2}, {1.5}}},
-    {"Vec3TransformNormal", {{0.5}, {0.5}, {2}, {2}, {2}, {2}, {2}}},
+    {"Vec2TransformNormal", {{0.5}, {0.5}, {0, 1.5}, {0, 1.5}, {0, 1.5}, {0, 1.5}, {0, 1}}},
+    {"Vec3TransformNormal", {{0.5}, {0.5}, {0, 2}, {0, 2}, {0, 2}, {0, 2}, {0, 1.5}}},
     // The x86 Vec3Normalize trades accuracy for speed (relative error up to 1.5e-6); the
     // operations built on it (PlaneFromPoints, QuatRotationAxis, Mat4RotationAxis, the
     // look-at) carry it.
     {"Vec3Normalize", {{1}, {21}, {2.5}, {2.5}, {1.5}, {1.5}, {2}}},
-    {"Vec4Normalize", {{1}, {1}, {3}, {3}, {2}, {2}, {3}}},
+    {"Vec4Normalize", {{1}, {1}, {3}, {3}, {2}, {2}, {2}}},
     // The quotient of two sums: the floor counts the terms of both, over |w|.
     {"Vec2TransformCoord", {{0, 1}, {0, 1}, {0, 1.5}, {0, 1.5}, {0, 1.5}, {0, 1.5}, {0, 1.5}}},
     {"Vec3TransformCoord", {{0, 1}, {0, 1}, {0, 1.5}, {0, 1.5}, {0, 1.5}, {0, 1.5}, {0, 1.5}}},
@@ -53,12 +55,14 @@ inline constexpr MathToleranceRow kMathTolerances[] = {
     {"Vec3Project", {{2.5}, {2.5}, {3.5}, {3.5}, {3.5}, {3.5}, {2.5}}},
     // The inverse of the combined matrix amplifies its rounding, and the screen-space point
     // is rounded to float before it is transformed: near the far plane its depth keeps few
-    // bits, so the error grows with the far/near ratio (these figures hold up to 100).
-    {"Vec3Unproject", {{811}, {811}, {1186}, {1186}, {2505}, {2505}, {1500}}},
+    // bits, so the error grows with the far/near ratio (these figures hold up to 100). The
+    // AVX2 + FMA set keeps the inverse and the point in double: only the combined matrix's
+    // rounding is amplified.
+    {"Vec3Unproject", {{811}, {811}, {1186}, {1186}, {2505}, {2505}, {425}}},
     {"Vec4Cross", {{0.5}, {0.5}, {0, 2}, {0, 2}, {0, 2}, {0, 2}, {0, 2}}},
     // The splines and barycentric sums: weights (themselves sums of powers of s) times
     // points; the floor counts every term taken positive.
-    {"Vec2Hermite", {{0.5}, {0.5}, {0, 2}, {0, 2}, {0, 1.5}, {0, 1.5}, {0, 2}}},
+    {"Vec2Hermite", {{0.5}, {0.5}, {0, 2}, {0, 2}, {0, 1.5}, {0, 1.5}, {0, 1.5}}},
     {"Mat4Inverse", {{0.5}, {0.5}, {0, 2.5}, {0, 2.5}, {0, 3}, {0, 3}, {0.5}}},
     {"QuatMultiply", {{0.5}, {0.5}, {2}, {2}, {2}, {2}, {1.5}}},
     {"QuatNormalize", {{1.5}, {1.5}, {3}, {3}, {2}, {2}, {2}}},
@@ -92,11 +96,11 @@ inline constexpr MathToleranceRow kMathTolerances[] = {
     {"Vec2Normalize", {{1}, {1}, {1}, {1}, {2}, {2}, {1}}},
     {"Vec2CatmullRom", {{0.5}, {0.5}, {0, 1.5}, {0, 1.5}, {0, 2}, {0, 2}, {0, 1.5}}},
     {"Vec2Barycentric", {{0.5}, {0.5}, {0, 1.5}, {0, 1.5}, {0, 1.5}, {0, 1.5}, {0, 1.5}}},
-    {"Vec3Hermite", {{0.5}, {0.5}, {0, 2}, {0, 2}, {0, 1.5}, {0, 1.5}, {0, 2}}},
-    {"Vec3CatmullRom", {{0.5}, {0.5}, {0, 2}, {0, 2}, {0, 1.5}, {0, 1.5}, {0, 2}}},
+    {"Vec3Hermite", {{0.5}, {0.5}, {0, 2}, {0, 2}, {0, 1.5}, {0, 1.5}, {0, 1.5}}},
+    {"Vec3CatmullRom", {{0.5}, {0.5}, {0, 2}, {0, 2}, {0, 1.5}, {0, 1.5}, {0, 1.5}}},
     {"Vec3Barycentric", {{0.5}, {0.5}, {0, 1.5}, {0, 1.5}, {0, 1.5}, {0, 1.5}, {0, 1.5}}},
     {"Vec4Hermite", {{0.5}, {0.5}, {0, 2}, {0, 2}, {0, 2}, {0, 2}, {0, 2}}},
-    {"Vec4CatmullRom", {{0.5}, {0.5}, {0, 2}, {0, 2}, {0, 1.5}, {0, 1.5}, {0, 2}}},
+    {"Vec4CatmullRom", {{0.5}, {0.5}, {0, 2}, {0, 2}, {0, 1.5}, {0, 1.5}, {0, 1.5}}},
     {"Vec4Barycentric", {{0.5}, {0.5}, {0, 1.5}, {0, 1.5}, {0, 1.5}, {0, 1.5}, {0, 1.5}}},
     {"QuatLn", {{6.5}, {6.5}, {6.5}, {6.5}, {9.5}, {9.5}, {1}}},
     {"QuatExp", {{2.5}, {2.5}, {2.5}, {2.5}, {6}, {6}, {1}}},

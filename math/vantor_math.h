@@ -56,22 +56,22 @@
    differ beyond these only at the edges each operation states below. In order: portable,
    x86, SSE, SSE2, 3DNow!, 3DNow!ext, AVX2 + FMA (a set runs the code of the set it builds
    on in slots it lacks):
-     0.5  0.5  2.5  2.5  2.5  2.5  1.5  Vec2Transform
-     0.5  0.5  3    3    3    3    2    Vec3Transform
-     0.5  0.5  3.5  3.5  3.5  3.5  2    Vec4Transform
+     0.5  0.5  t1.5 t1.5 t2   t2   t1   Vec2Transform
+     0.5  0.5  t2   t2   t2   t2   t1.5 Vec3Transform, Vec3TransformNormal
+     0.5  0.5  t2   t2   t2   t2   t2   Vec4Transform
      0.5  0.5  2.5  2.5  2.5  2.5  2    Mat4Multiply, Mat4MultiplyTranspose
-     0.5  0.5  2    2    2    2    1.5  Vec2TransformNormal, QuatMultiply
-     0.5  0.5  2    2    2    2    2    Vec3TransformNormal
+     0.5  0.5  t1.5 t1.5 t1.5 t1.5 t1   Vec2TransformNormal
+     0.5  0.5  2    2    2    2    1.5  QuatMultiply
      1    21   2.5  2.5  1.5  1.5  2    Vec3Normalize
-     1    1    3    3    2    2    3    Vec4Normalize
+     1    1    3    3    2    2    2    Vec4Normalize
      t1   t1   t1.5 t1.5 t1.5 t1.5 t1.5 Vec2TransformCoord, Vec3TransformCoord
      0.5  0.5  t3   t3   t3   t3   0.5  Mat4Determinant
      0.5  0.5  0.5  0.5  2    2    0.5  PlaneFromPointNormal
      2.5  23   5    5    5.5  5.5  1    PlaneFromPoints
      2.5  2.5  3.5  3.5  3.5  3.5  2.5  Vec3Project
-     811  811  1186 1186 2505 2505 1500 Vec3Unproject (see there)
+     811  811  1186 1186 2505 2505 425  Vec3Unproject (see there)
      0.5  0.5  t2   t2   t2   t2   t2   Vec4Cross, Vec4Hermite
-     0.5  0.5  t2   t2   t1.5 t1.5 t2   Vec2Hermite, Vec3Hermite, Vec3CatmullRom, Vec4CatmullRom
+     0.5  0.5  t2   t2   t1.5 t1.5 t1.5 Vec2Hermite, Vec3Hermite, Vec3CatmullRom, Vec4CatmullRom
      0.5  0.5  t2.5 t2.5 t3   t3   0.5  Mat4Inverse
      1.5  1.5  3    3    2    2    2    QuatNormalize
      1    1    2.5  2.5  2    2    2    PlaneNormalize
@@ -341,10 +341,11 @@ Vec3* Vec3Project(Vec3* out, const Vec3* v, const D3DVIEWPORT8* viewport, const 
                   const Mat4* view, const Mat4* world);
 /* The inverse of Vec3Project with the same arguments (Unproject(Project(v)) gives v back
    up to rounding, which the inversion amplifies: within 811 ulps (SSE, SSE2: 1186, 3DNow!:
-   2505) for a far/near ratio up to 100; the error grows with that ratio, since the depth of
-   a point near the far plane keeps few bits in single precision). When the combined matrix cannot
-   be inverted (Mat4Inverse fails) every component of out is NaN; out is still returned, never NULL.
-   A zero Width or Height or MinZ = MaxZ give infinities or NaNs. */
+   2505, AVX2 + FMA: 425, inverting in double) for a far/near ratio up to 100; the error grows with
+   that ratio, since the depth of a point near the far plane keeps few bits in single precision).
+   When the combined matrix cannot be inverted (Mat4Inverse fails) every component of out is NaN;
+   out is still returned, never NULL. A zero Width or Height or MinZ = MaxZ give infinities or NaNs.
+ */
 Vec3* Vec3Unproject(Vec3* out, const Vec3* v, const D3DVIEWPORT8* viewport, const Mat4* projection,
                     const Mat4* view, const Mat4* world);
 
@@ -537,11 +538,12 @@ Plane* PlaneTransform(Plane* out, const Plane* p, const Mat4* m);
    operating system saving the opmask and ZMM state) where the processor has it, else
    AVX2 + FMA, else SSE2, else portable. Vec2TransformArray, Vec3TransformArray,
    Vec4TransformArray, the TransformCoord and TransformNormal arrays have SSE2, AVX2 + FMA
-   and AVX-512 forms; Vec3ProjectArray and Vec3UnprojectArray are portable in every set
-   (their per-element work is the selected Vec3TransformCoord's). vantor-mathinfo lists
-   which form each holds. VANTOR_CPU=x86-64-v4 names a processor with AVX-512 F, VL, BW, DQ
-   and CD; on a machine without them it is reported without AVX-512 and warns once on
-   standard error:
+   and AVX-512 forms; Vec3ProjectArray is portable in every set (its per-element work is
+   the selected Vec3TransformCoord's), and so is Vec3UnprojectArray except under AVX2 + FMA
+   and AVX-512, where it is the AVX2 + FMA Vec3Unproject's (inverse in double).
+   vantor-mathinfo lists which form each holds. VANTOR_CPU=x86-64-v4 names a processor
+   with AVX-512 F, VL, BW, DQ and CD; on a machine without them it is reported without
+   AVX-512 and warns once on standard error:
      vantor: warning: VANTOR_CPU="x86-64-v4": this processor lacks AVX-512 F, VL or the
      operating system's ZMM state; reporting it without them */
 

@@ -350,7 +350,7 @@ TEST_F(ArraySelectionTest, EachProfileGetsTheFormsItsProcessorRuns) {
         EXPECT_EQ(SelectMathImplementations(1), static_cast<uint32_t>(MATH_SELECTION_AVX2_FMA))
             << "the 57 slots keep their states";
     }
-    // Project and Unproject are portable in every set.
+    // Project is portable in every set.
     EXPECT_STREQ(MathArraySlotImplementation(MathArraySlot_Vec3ProjectArray), "portable");
 }
 
@@ -400,7 +400,7 @@ TEST_F(ArraySelectionTest, FirstUseSelectsAndResetGoesPortable) {
 
 // vantor-mathinfo lists every array operation with the form the selection gave it: under
 // the x86-64-v3 stand-in the AVX2 + FMA forms (where this machine has them), portable
-// Project and Unproject.
+// Project.
 TEST(ArrayMathInfo, ListsTheArrayOperationsAndTheirForms) {
     if (!MathArraySetRunsHere(MathArraySet::AVX2FMA)) GTEST_SKIP() << "no AVX2 + FMA here";
     FILE* pipe =
@@ -412,7 +412,7 @@ TEST(ArrayMathInfo, ListsTheArrayOperationsAndTheirForms) {
     EXPECT_EQ(pclose(pipe), 0);
     for (int slot = 0; slot < MathArraySlotCount; ++slot) {
         const std::string name = MathArraySlotName(slot);
-        const char* form = slot >= MathArraySlot_Vec3ProjectArray ? "portable" : "AVX2 + FMA";
+        const char* form = slot == MathArraySlot_Vec3ProjectArray ? "portable" : "AVX2 + FMA";
         char line[96];
         std::snprintf(line, sizeof line, "  %2d  %-26s %s\n", slot, name.c_str(), form);
         EXPECT_NE(out.find(line), std::string::npos) << line << out;

@@ -149,6 +149,29 @@ const EdgeOp kEdgeOps[] = {
          return f(reinterpret_cast<Vec3*>(o), &p, &v1, &v2) == reinterpret_cast<Vec3*>(o);
      },
      true, true},
+    // Through a projection of the same form, to a viewport.
+    {"Vec3Project", MathSlot_Vec3Project, 3,
+     [](float* o, const float* in, bool a) {
+         const Vec3 v = {1.5f, -2.0f, 0.25f};
+         const Mat4 m = {1, 0, 0, in[0], 0, 1, 0, in[1], 0, 0, 1, in[2], 7, 8, 9, in[3]};
+         const D3DVIEWPORT8 viewport = {10, 20, 800, 600, 0, 1};
+         auto* f = a ? Vec3Project_AVX2FMA : Vec3Project_Portable;
+         return f(reinterpret_cast<Vec3*>(o), &v, &viewport, &m, nullptr, nullptr) ==
+                reinterpret_cast<Vec3*>(o);
+     },
+     false},
+    // The case's components as the first column of the projection, whose determinant is
+    // then the first component: zero, subnormal, infinite or NaN fail with NaNs.
+    {"Vec3Unproject", MathSlot_Vec3Unproject, 3,
+     [](float* o, const float* in, bool a) {
+         const Vec3 v = {300, 200, 0.5f};
+         const Mat4 m = {in[0], 0, 0, 0, in[1], 1, 0, 0, in[2], 0, 1, 0, in[3], 0, 0, 1};
+         const D3DVIEWPORT8 viewport = {10, 20, 800, 600, 0, 1};
+         auto* f = a ? Vec3Unproject_AVX2FMA : Vec3Unproject_Portable;
+         return f(reinterpret_cast<Vec3*>(o), &v, &viewport, &m, nullptr, nullptr) ==
+                reinterpret_cast<Vec3*>(o);
+     },
+     false},
     {"QuatRotationAxis", MathSlot_QuatRotationAxis, 4,
      [](float* o, const float* in, bool a) {
          const Vec3 axis = As<Vec3>(in);
@@ -223,6 +246,7 @@ const EdgeCase kEdgeCases[] = {
     {"just beyond the unit window", {1.0000002f, 0, 0, 0}},
     {"just below the unit window", {0.9999999f, 0, 0, 0}},
     {"tiny", {1e-20f, 0, 0, 0}},
+    {"subnormal", {1e-39f, 0, 0, 0}},
     {"at the smallest normal", {1.0842022e-19f, 0, 0, 0}},
     {"below the inverse cutoff", {2e-10f, 0, 0, 1e-10f}},
     {"small but normal", {1e-19f, 1e-19f, 0, 0}},
@@ -578,6 +602,46 @@ TEST_F(Avx2SetTest, Vec2AndVec3ArgumentsAgainstUnmappedPages) {
          [&](void* o, const void*) {
              const Quat q = {0.5f, -0.25f, 0.125f, 0.75f};
              QuatToAxisAngle(&q, static_cast<Vec3*>(o), nullptr);
+         }},
+        {"Vec2Hermite", 8, 8,
+         [&](void* o, const void* v) {
+             const auto* p = static_cast<const Vec2*>(v);
+             Vec2Hermite(static_cast<Vec2*>(o), p, p, p, p, 0.25f);
+         }},
+        {"Vec3Hermite", 12, 12,
+         [&](void* o, const void* v) {
+             const auto* p = static_cast<const Vec3*>(v);
+             Vec3Hermite(static_cast<Vec3*>(o), p, p, p, p, 0.25f);
+         }},
+        {"Vec2CatmullRom", 8, 8,
+         [&](void* o, const void* v) {
+             const auto* p = static_cast<const Vec2*>(v);
+             Vec2CatmullRom(static_cast<Vec2*>(o), p, p, p, p, 0.75f);
+         }},
+        {"Vec3CatmullRom", 12, 12,
+         [&](void* o, const void* v) {
+             const auto* p = static_cast<const Vec3*>(v);
+             Vec3CatmullRom(static_cast<Vec3*>(o), p, p, p, p, 0.75f);
+         }},
+        {"Vec2Barycentric", 8, 8,
+         [&](void* o, const void* v) {
+             const auto* p = static_cast<const Vec2*>(v);
+             Vec2Barycentric(static_cast<Vec2*>(o), p, p, p, 0.25f, 0.5f);
+         }},
+        {"Vec3Barycentric", 12, 12,
+         [&](void* o, const void* v) {
+             const auto* p = static_cast<const Vec3*>(v);
+             Vec3Barycentric(static_cast<Vec3*>(o), p, p, p, 0.25f, 0.5f);
+         }},
+        {"Vec3Project", 12, 12,
+         [&](void* o, const void* v) {
+             Vec3Project(static_cast<Vec3*>(o), static_cast<const Vec3*>(v), nullptr, &m, nullptr,
+                         nullptr);
+         }},
+        {"Vec3Unproject", 12, 12,
+         [&](void* o, const void* v) {
+             Vec3Unproject(static_cast<Vec3*>(o), static_cast<const Vec3*>(v), nullptr, &m, nullptr,
+                           nullptr);
          }},
         {"PlaneFromPointNormal", 12, 16,
          [&](void* o, const void* v) {

@@ -2,7 +2,8 @@
 // (array_avx2.h), read and written with loads and stores of exactly their bytes. An
 // odd last element goes through the single operation itself. Packed arrays go faster:
 // Vec4 two elements per load and store, Vec3 TransformCoord and TransformNormal eight
-// elements per step in component form. Project and Unproject stay portable.
+// elements per step in component form. Project stays portable; Unproject is
+// project_avx2.cpp's, which inverts in double as the single operation does.
 #include "array_avx2.h"
 
 #include "math/array_impl.h"
@@ -128,6 +129,7 @@ constexpr MathArrayDispatchTable MakeAVX2FMAArrayTable() {
     t.Vec3TransformCoordArray = Vec3TransformCoordArray_AVX2FMA;
     t.Vec2TransformNormalArray = Vec2TransformNormalArray_AVX2FMA;
     t.Vec3TransformNormalArray = Vec3TransformNormalArray_AVX2FMA;
+    t.Vec3UnprojectArray = Vec3UnprojectArray_AVX2FMA;
     return t;
 }
 

@@ -1,13 +1,13 @@
 // The AVX2 + FMA set's slots (selection state 4). It goes over the SSE2 set: the slots not
-// listed here keep what the SSE2 set's selection leaves in them. Vec2Normalize and
-// Vec4Normalize are written but not installed yet.
+// listed here keep what the SSE2 set's selection leaves in them; today it fills all 57.
 // Every slot is at least as accurate as the SSE2 set's. Where float arithmetic cannot match
 // the double-precision code the SSE2 set runs, the set computes in double lanes and rounds
 // once: the determinant, the inverse, the rotation of a quaternion, the two composite
 // builders, the plane operations other than PlaneNormalize, QuatToAxisAngle,
-// QuatRotationMatrix, QuatSlerp and the interpolators built on it, QuatLn, QuatExp and
-// QuatSquadSetup. QuatNormalize keeps the portable guards at some 5% above the SSE2 set's
-// unguarded time.
+// QuatRotationMatrix, QuatSlerp and the interpolators built on it, QuatLn, QuatExp,
+// QuatSquadSetup and Vec2Normalize (the portable bits); Vec3Project and Vec3Unproject run
+// after the matrix combination in double. Vec4Normalize and QuatNormalize keep the portable
+// guards at some 5 to 20% above the SSE2 set's unguarded time.
 #include "math/dispatch.h"
 #include "math/impl.h"
 
@@ -58,6 +58,20 @@ constexpr MathDispatchTable MakeAVX2FMATable() {
     t.PlaneFromPoints = PlaneFromPoints_AVX2FMA;
     t.PlaneIntersectLine = PlaneIntersectLine_AVX2FMA;
     t.PlaneTransform = PlaneTransform_AVX2FMA;
+    t.Vec4Normalize = Vec4Normalize_AVX2FMA;
+    t.Vec2Normalize = Vec2Normalize_AVX2FMA;
+    t.Vec3Project = Vec3Project_AVX2FMA;
+    t.Vec3Unproject = Vec3Unproject_AVX2FMA;
+    t.Vec4Cross = Vec4Cross_AVX2FMA;
+    t.Vec2Hermite = Vec2Hermite_AVX2FMA;
+    t.Vec3Hermite = Vec3Hermite_AVX2FMA;
+    t.Vec4Hermite = Vec4Hermite_AVX2FMA;
+    t.Vec2CatmullRom = Vec2CatmullRom_AVX2FMA;
+    t.Vec3CatmullRom = Vec3CatmullRom_AVX2FMA;
+    t.Vec4CatmullRom = Vec4CatmullRom_AVX2FMA;
+    t.Vec2Barycentric = Vec2Barycentric_AVX2FMA;
+    t.Vec3Barycentric = Vec3Barycentric_AVX2FMA;
+    t.Vec4Barycentric = Vec4Barycentric_AVX2FMA;
     return t;
 }
 

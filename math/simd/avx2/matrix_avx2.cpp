@@ -63,8 +63,13 @@ inline CosSin CosSinOf(float angle) {
 
 }  // namespace
 
+// Stored as two 256-bit halves: a product chained in place (CombineTransforms' c = c x p)
+// then loads each half whole from one store instead of stalling on two.
 Mat4* Mat4Multiply_AVX2FMA(Mat4* out, const Mat4* a, const Mat4* b) {
-    return Store(out, Product(a, b));
+    const Rows4 m = Product(a, b);
+    _mm256_storeu_ps(&out->_11, _mm256_set_m128(m.r[1], m.r[0]));
+    _mm256_storeu_ps(&out->_31, _mm256_set_m128(m.r[3], m.r[2]));
+    return out;
 }
 
 Mat4* Mat4MultiplyTranspose_AVX2FMA(Mat4* out, const Mat4* a, const Mat4* b) {

@@ -272,6 +272,7 @@ constexpr MathArrayDispatchTable MakeAVX512ArrayTable() {
     t.Vec3TransformCoordArray = Vec3TransformCoordArray_AVX512;
     t.Vec2TransformNormalArray = Vec2TransformNormalArray_AVX512;
     t.Vec3TransformNormalArray = Vec3TransformNormalArray_AVX512;
+    t.Vec3UnprojectArray = Vec3UnprojectArray_AVX2FMA;  // the single operation's set
     return t;
 }
 
