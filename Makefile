@@ -1,13 +1,15 @@
 # Two commands set everything up: `make demo` and `make test`. `make bench` measures;
-# `make package` builds the math library's Debian packages.
+# `make package` builds the math library's Debian packages. `make test-arm64` cross-builds
+# for ARM64 and runs its tests and the headless demo under qemu-aarch64 (on x86-64).
 # Each target has its own build folder, all Ninja; README's recipes use folders of their own.
 BUILD ?= build
 BENCH_BUILD ?= build-release
 PACKAGE_BUILD ?= build-package
+ARM64_BUILD ?= build-arm64
 ARGS ?=
 CMAKE_FLAGS ?=
 
-.PHONY: demo test bench build package deps format clean
+.PHONY: demo test test-arm64 bench build package deps format clean
 
 deps:
 	@tools/install-deps
@@ -31,6 +33,13 @@ demo: deps $(BUILD)/build.ninja
 test: build
 	@tools/run-tests $(BUILD)
 
+# The ARM64 build under emulation; then, with this build's demo, its captures against ours.
+test-arm64: deps $(BUILD)/build.ninja
+	@CMAKE_FLAGS="$(CMAKE_FLAGS)" tools/test-arm64 $(ARM64_BUILD)
+	@cmake --build $(BUILD) --target scene_tests vantor-demo
+	@echo "test-arm64: its captures against this build's (same faces, differences only on edges)"
+	@VANTOR_OTHER_CAPTURES=$(CURDIR)/$(ARM64_BUILD)/captures tools/run-tests $(BUILD) -R AgainstOtherBuild
+
 # The frame benchmark is optional: when it does not build, the report says so.
 bench: deps
 	@echo "bench: building the benchmarks in $(BENCH_BUILD) (release)"
@@ -53,4 +62,4 @@ format:
 	@git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format -i
 
 clean:
-	@rm -rf $(BUILD) $(BENCH_BUILD) $(PACKAGE_BUILD) build-asan build-hardened
+	@rm -rf $(BUILD) $(BENCH_BUILD) $(PACKAGE_BUILD) $(ARM64_BUILD) build-asan build-hardened

@@ -57,6 +57,7 @@ constexpr ArraySetInfo kArraySets[] = {
     {"SSE2", "SSE2", &kMathArraySSE2},
     {"AVX2 + FMA", "AVX2FMA", &kMathArrayAVX2FMA},
     {"AVX-512", "AVX512", &kMathArrayAVX512},
+    {"NEON", "NEON", &kMathArrayNEON},
 };
 static_assert(std::size(kArraySets) == std::size(kAllMathArraySets));
 
@@ -77,15 +78,20 @@ const char* MathArraySetName(MathArraySet set) { return kArraySets[static_cast<i
 
 bool MathArraySetRunsHere(MathArraySet set) {
     switch (set) {
-        case MathArraySet::AVX2FMA: return HostRunsAvx2Fma();
-        case MathArraySet::AVX512: return HostRunsAvx2Fma() && HostRunsAvx512();
-        default: return true;  // SSE2 is part of x86-64
+        case MathArraySet::Portable: return true;
+        case MathArraySet::SSE2: return kMathBuiltForX86;  // SSE2 is part of x86-64
+        case MathArraySet::AVX2FMA: return kMathBuiltForX86 && HostRunsAvx2Fma();
+        case MathArraySet::AVX512: return kMathBuiltForX86 && HostRunsAvx2Fma() && HostRunsAvx512();
+        case MathArraySet::NEON: return kMathBuiltForArm64;  // part of every ARMv8-A processor
     }
+    return false;
 }
 
 void InstallMathArraySet(MathArraySet set) {
     g_mathArrayDispatch = kMathArrayPortable;
-    for (int s = 1; s <= static_cast<int>(set); ++s)
+    // NEON goes over the portable forms alone; each x86 set over the ones before it.
+    const int first = set == MathArraySet::NEON ? static_cast<int>(set) : 1;
+    for (int s = first; s <= static_cast<int>(set); ++s)
         ApplyArraySet(&g_mathArrayDispatch, *kArraySets[s].slots);
 }
 

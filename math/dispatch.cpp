@@ -114,12 +114,17 @@ const char* MathSetDisplayName(MathSet set) { return Info(set).label; }
 
 const char* MathSetName(MathSet set) { return kIdentifiers[static_cast<int>(set)].text; }
 
-bool MathSetRunsHere(MathSet set) { return set != MathSet::AVX2FMA || HostRunsAvx2Fma(); }
+bool MathSetRunsHere(MathSet set) {
+    if (!kMathBuiltForX86) return set == MathSet::Portable;
+    return set != MathSet::AVX2FMA || HostRunsAvx2Fma();
+}
 
 namespace {
 
 // The 57-slot table's choice.
 MathChoice ChooseTableSet(const MathFacts& facts) {
+    // Outside x86 the portable forms are all there is (no x86 tier either).
+    if (!kMathBuiltForX86) return {MathSet::Portable, MATH_SELECTION_PORTABLE};
     if (facts.portableOnly) return {MathSet::X86, MATH_SELECTION_PORTABLE};
     // First: no processor has both 3DNow! and AVX2, and every older one lacks a fact.
     if (facts.avx && facts.avx2 && facts.fma && facts.osxsave && facts.ymmState)
@@ -143,6 +148,8 @@ bool HasAvx2Fma(const MathFacts& facts) {
 // The array table's choice: every wider set needs everything the narrower one does.
 MathArraySet ChooseArraySet(const MathFacts& facts) {
     if (facts.portableOnly) return MathArraySet::Portable;
+    if (kMathBuiltForArm64) return MathArraySet::NEON;
+    if (!kMathBuiltForX86) return MathArraySet::Portable;
     if (HasAvx2Fma(facts) && facts.avx512f && facts.avx512vl && facts.zmmState)
         return MathArraySet::AVX512;
     if (HasAvx2Fma(facts)) return MathArraySet::AVX2FMA;
@@ -180,9 +187,10 @@ extern "C" uint32_t SelectMathImplementations(int32_t enable) {
         return g_mathSelectionState;
     }
     if (g_mathSelectionState != MATH_SELECTION_NONE) return g_mathSelectionState;
-    // State 0 with the x86 tier before anything is read, so that a call made while the
-    // facts are read would reach working code instead of selecting again.
-    InstallMathChoice(MathChoiceOf(MathSet::X86));
+    // State 0 with the x86 tier (outside x86: the portable forms) before anything is read,
+    // so that a call made while the facts are read would reach working code instead of
+    // selecting again.
+    InstallMathChoice(MathChoiceOf(kMathBuiltForX86 ? MathSet::X86 : MathSet::Portable));
     return InstallMathChoice(ChooseMathSet(ReadMathFacts()));
 }
 

@@ -35,6 +35,20 @@ void ApplyMathSet(MathDispatchTable* table, const MathDispatchTable& set);
 
 // ---- The implementation sets -------------------------------------------------------------
 
+// The processor this library is built for. The x86 tier and the x86 sets exist only in an
+// x86 build, the NEON array forms only in an ARM64 build; elsewhere their tables are empty
+// (absent_sets.cpp) and they do not run.
+#if defined(__x86_64__) || defined(__i386__)
+inline constexpr bool kMathBuiltForX86 = true;
+#else
+inline constexpr bool kMathBuiltForX86 = false;
+#endif
+#if defined(__aarch64__)
+inline constexpr bool kMathBuiltForArm64 = true;
+#else
+inline constexpr bool kMathBuiltForArm64 = false;
+#endif
+
 // Portable is the portable table alone; X86 adds the x86 tier, as every selection does;
 // SSE, SSE2 and 3DNow! go over X86, the extended refinement over 3DNow!, and AVX2 + FMA
 // over SSE2 (the slots it does not fill keep the SSE2 set's).
@@ -52,7 +66,8 @@ const char* MathSetDisplayName(MathSet set);
 const char* MathSetName(MathSet set);
 // Whether this machine can execute the set's code: every set but AVX2 + FMA runs on any
 // x86-64 processor (3DNow! through its SSE2 stand-in); AVX2 + FMA needs the host's units,
-// whatever VANTOR_CPU says. Tests and benchmarks skip the sets that cannot run.
+// whatever VANTOR_CPU says. Outside x86 only the portable set runs. Tests and benchmarks
+// skip the sets that cannot run.
 bool MathSetRunsHere(MathSet set);
 
 // ---- Selection ---------------------------------------------------------------------------
@@ -113,18 +128,21 @@ struct MathArrayDispatchTable {
 // The live array table, filled by the same selection as g_mathDispatch.
 extern __attribute__((visibility("hidden"))) MathArrayDispatchTable g_mathArrayDispatch;
 
-// The array sets, each going over the one before it (the slots it does not fill keep that
-// set's): portable, SSE2, AVX2 + FMA, AVX-512 (F and VL).
-enum class MathArraySet { Portable, SSE2, AVX2FMA, AVX512 };
+// The array sets. The x86 ones each go over the one before it (the slots it does not fill
+// keep that set's): portable, SSE2, AVX2 + FMA, AVX-512 (F and VL). NEON, ARM64's, goes
+// over the portable forms.
+enum class MathArraySet { Portable, SSE2, AVX2FMA, AVX512, NEON };
 inline constexpr MathArraySet kAllMathArraySets[] = {MathArraySet::Portable, MathArraySet::SSE2,
-                                                     MathArraySet::AVX2FMA, MathArraySet::AVX512};
+                                                     MathArraySet::AVX2FMA, MathArraySet::AVX512,
+                                                     MathArraySet::NEON};
 extern const MathArrayDispatchTable kMathArrayPortable;
 extern const MathArrayDispatchTable kMathArraySSE2;
 extern const MathArrayDispatchTable kMathArrayAVX2FMA;
 extern const MathArrayDispatchTable kMathArrayAVX512;
+extern const MathArrayDispatchTable kMathArrayNEON;
 
-// "portable", "SSE2", "AVX2 + FMA", "AVX-512"; and as identifiers: "Portable", "SSE2",
-// "AVX2FMA", "AVX512".
+// "portable", "SSE2", "AVX2 + FMA", "AVX-512", "NEON"; and as identifiers: "Portable",
+// "SSE2", "AVX2FMA", "AVX512", "NEON".
 const char* MathArraySetDisplayName(MathArraySet set);
 const char* MathArraySetName(MathArraySet set);
 // Whether the host can execute the set's code, whatever VANTOR_CPU says.
@@ -148,7 +166,9 @@ struct MathChoice {
 
 // The order of preference, in one place: the registry switch, then AVX2 + FMA (all five of
 // its facts), 3DNow!, SSE2, SSE. For the array table: the registry switch, then AVX-512
-// (the AVX2 + FMA facts and its own three), AVX2 + FMA, SSE2, portable.
+// (the AVX2 + FMA facts and its own three), AVX2 + FMA, SSE2, portable. Outside x86 the
+// table is portable whatever the facts say, and on ARM64 the array table is NEON unless the
+// registry switch keeps it portable.
 MathChoice ChooseMathSet(const MathFacts& facts);
 // A set forced by a test or a benchmark, with the state its selection reports.
 MathChoice MathChoiceOf(MathSet set);

@@ -13,6 +13,15 @@
 #endif
 
 namespace {
+// What the host is, for the warning that refuses an x86 stand-in elsewhere.
+#if defined(__aarch64__)
+constexpr const char* kHostArchitecture = "an ARM64 processor (aarch64)";
+#else
+constexpr const char* kHostArchitecture = "not an x86 processor";
+#endif
+}  // namespace
+
+namespace {
 
 using namespace cpu_bits;
 
@@ -72,7 +81,14 @@ const FakeCpu* ActiveFake() {
         const char* name = std::getenv("VANTOR_CPU");
         if (name != nullptr && name[0] != '\0' && std::strcmp(name, "host") != 0) {
             g_cpu.fromEnvironment = FindCpuProfile(name);
-            if (g_cpu.fromEnvironment == nullptr) {
+            if (g_cpu.fromEnvironment != nullptr && !VANTOR_HAVE_CPUID) {
+                // The stand-ins are x86 processors: their code cannot run on this one.
+                g_cpu.fromEnvironment = nullptr;
+                std::fprintf(stderr,
+                             "vantor: warning: VANTOR_CPU=\"%s\" names an x86 processor and "
+                             "this is %s: using the host processor\n",
+                             name, kHostArchitecture);
+            } else if (g_cpu.fromEnvironment == nullptr) {
                 std::fprintf(stderr,
                              "vantor: warning: VANTOR_CPU=\"%s\" names no known processor (host, "
                              "pentium-mmx, pentium-iii, pentium-4, k6-2, athlon-xp, x86-64-v3, "
@@ -85,7 +101,8 @@ const FakeCpu* ActiveFake() {
     return g_cpu.fromEnvironment;
 }
 
-void HostCpuid(uint32_t leaf, CpuidRegs* out) {
+// Called only where the build has CPUID.
+[[maybe_unused]] void HostCpuid(uint32_t leaf, CpuidRegs* out) {
     *out = {};
 #if VANTOR_HAVE_CPUID
     __cpuid_count(leaf, 0, out->eax, out->ebx, out->ecx, out->edx);

@@ -10,7 +10,8 @@
 //   athlon-xp    "AuthenticAMD", MMX, SSE, 3DNow!, 3DNow! extensions, AMD MMX extensions
 //   x86-64-v3    MMX, SSE to SSE4.2, AVX, AVX2, FMA, with the YMM state enabled (XGETBV)
 //   x86-64-v4    x86-64-v3 and AVX-512 F, VL, BW, DQ, CD, with the opmask and ZMM state
-// An unknown name is reported once on stderr and the host is used. The stand-ins only
+// An unknown name is reported once on stderr and the host is used, and so is every
+// stand-in on a processor other than x86 (their code could not run there). The stand-ins only
 // report: the code selected for them runs on the host. The older sets run on every x86-64
 // processor; x86-64-v3 needs the host to have its units, and where it lacks them the
 // stand-in reports itself without AVX, AVX2, FMA and OSXSAVE (one warning on stderr).

@@ -19,9 +19,16 @@ namespace {
 
 const char* YesNo(bool b) { return b ? "yes" : "no"; }
 
+// The processor the library is built for, in words.
+const char* BuildArchitecture() {
+    if (kMathBuiltForX86) return "x86";
+    return kMathBuiltForArm64 ? "ARM64 (aarch64)" : "a processor other than x86";
+}
+
 const char* StateName(uint32_t state) {
     switch (state) {
-        case MATH_SELECTION_PORTABLE: return "portable code and the x86 tier";
+        case MATH_SELECTION_PORTABLE:
+            return kMathBuiltForX86 ? "portable code and the x86 tier" : "portable code";
         case MATH_SELECTION_3DNOW: return MathSetDisplayName(MathSet::ThreeDNow);
         case MATH_SELECTION_SSE2: return MathSetDisplayName(MathSet::SSE2);
         case MATH_SELECTION_SSE: return MathSetDisplayName(MathSet::SSE);
@@ -67,8 +74,18 @@ void PrintProcessor() {
 
     // An unknown VANTOR_CPU is the library's warning (already on stderr): the host is used.
     const char* asked = std::getenv("VANTOR_CPU");
-    const bool unknown = asked != nullptr && asked[0] != '\0' && std::strcmp(asked, "host") != 0 &&
-                         FindCpuProfile(asked) == nullptr;
+    const bool named = asked != nullptr && asked[0] != '\0' && std::strcmp(asked, "host") != 0;
+    const bool unknown = named && FindCpuProfile(asked) == nullptr;
+    if (!kMathBuiltForX86) {
+        std::printf("Processor: host, %s: no CPUID, and no x86 code is built for it\n",
+                    BuildArchitecture());
+        if (named)
+            std::printf("  (VANTOR_CPU=\"%s\" is not used: %s; see the warning)\n", asked,
+                        unknown ? "it names no known processor" : "its stand-ins are x86");
+        if (kMathBuiltForArm64)
+            std::printf("  NEON (Advanced SIMD): yes, as on every ARMv8-A processor\n");
+        return;
+    }
     if (unknown)
         std::printf(
             "Processor: host (VANTOR_CPU=\"%s\" names no known processor; see the "
@@ -206,6 +223,10 @@ void PrintSelection(uint32_t state) {
     const char* why = "";
     if (choice.state != state)
         why = "the table was set otherwise (SelectMathImplementations(0) resets it)";
+    else if (!kMathBuiltForX86)
+        why =
+            "the x86 tier and the SSE, SSE2, 3DNow! and AVX2 + FMA sets are x86 code, not "
+            "built for this processor: the 57 slots hold their portable forms";
     else if (facts.portableOnly)
         why = "the registry switch keeps the portable code";
     else if (state == MATH_SELECTION_3DNOW && choice.set == MathSet::X86)
@@ -221,6 +242,7 @@ void PrintSelection(uint32_t state) {
     else if (state == MATH_SELECTION_PORTABLE)
         why = "neither 3DNow!, SSE2 nor SSE is supported";
     if (why[0] != '\0') std::printf("  because %s\n", why);
+    if (!kMathBuiltForX86) return;
     std::printf(
         "  The state names the set chosen. A set fills only the slots it has an implementation\n"
         "  for (and may reuse another set's: the SSE2 set keeps the SSE code where SSE2 adds\n"
@@ -256,10 +278,13 @@ void PrintArraySlots() {
         const QuietRegistry quiet;
         facts = ReadMathFacts();
     }
-    std::printf(
-        "Array operations: the %s forms where they exist (the rule: AVX-512, then AVX2 + "
-        "FMA, then SSE2, then portable)\n",
-        MathArraySetDisplayName(ChooseMathSet(facts).arrays));
+    const char* rule = kMathBuiltForArm64
+                           ? "NEON, which every ARMv8-A processor has, unless the registry "
+                             "switch keeps the portable forms"
+                       : kMathBuiltForX86 ? "AVX-512, then AVX2 + FMA, then SSE2, then portable"
+                                          : "portable: no other forms are built here";
+    std::printf("Array operations: the %s forms where they exist (the rule: %s)\n",
+                MathArraySetDisplayName(ChooseMathSet(facts).arrays), rule);
     for (int slot = 0; slot < MathArraySlotCount; ++slot)
         std::printf("  %2d  %-26s %s\n", slot, MathArraySlotName(slot),
                     MathArraySlotImplementation(slot));

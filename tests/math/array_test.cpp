@@ -25,10 +25,9 @@ struct ArrayCase {
     MathSet singles;
 };
 const ArrayCase kArrayCases[] = {
-    {MathArraySet::Portable, MathSet::Portable},
-    {MathArraySet::SSE2, MathSet::SSE2},
-    {MathArraySet::AVX2FMA, MathSet::AVX2FMA},
-    {MathArraySet::AVX512, MathSet::AVX2FMA},
+    {MathArraySet::Portable, MathSet::Portable}, {MathArraySet::SSE2, MathSet::SSE2},
+    {MathArraySet::AVX2FMA, MathSet::AVX2FMA},   {MathArraySet::AVX512, MathSet::AVX2FMA},
+    {MathArraySet::NEON, MathSet::Portable},
 };
 
 class ArrayTest : public ::testing::TestWithParam<ArrayCase> {
@@ -318,6 +317,7 @@ INSTANTIATE_TEST_SUITE_P(Sets, ArrayTest, ::testing::ValuesIn(kArrayCases),
 
 class ArraySelectionTest : public ::testing::Test {
   protected:
+    void SetUp() override { SKIP_UNLESS_X86_BUILD(); }
     void TearDown() override {
         CpuUseFakeForTest(nullptr);
         CpuHideHostAvx512ForTest(false);

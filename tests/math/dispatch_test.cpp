@@ -104,6 +104,7 @@ std::string Direct3DFile(const std::string& valueLine) {
 class Dispatch : public ::testing::Test {
   protected:
     void SetUp() override {
+        SKIP_UNLESS_X86_BUILD();
         SelectMathImplementations(0);
         CpuUseFakeForTest(Cpu("pentium-4"));
         OsUseFakeForTest(&kNt);
@@ -168,6 +169,7 @@ void ExpectTable(uint32_t state, bool install3DNow = true, bool install3DNowExt 
 // ---- The sets themselves ---------------------------------------------------------------
 
 TEST(DispatchSets, EachSetStaysInItsColumn) {
+    SKIP_UNLESS_X86_BUILD();
     for (int s = 0; s < MathSlotCount; ++s) {
         SCOPED_TRACE(MathSlotName(s));
         EXPECT_NE(Slot(kMathPortable, s), nullptr);
@@ -188,6 +190,7 @@ TEST(DispatchSets, EachSetStaysInItsColumn) {
 // display name without its other characters), and the name MathSlotImplementation gives a
 // slot the set fills.
 TEST(DispatchSets, OneSpellingOfEachSetsName) {
+    SKIP_UNLESS_X86_BUILD();
     const struct {
         MathSet set;
         const char* display;
@@ -363,11 +366,13 @@ void QuatExpSlotHasAFirstUseEntry() {
 // The first-use entries exist only until the first selection, so these run in a process of
 // their own: the threadsafe death-test style starts the test binary afresh.
 TEST(DispatchFirstUse, FirstCallSelectsOnceThenForwards) {
+    SKIP_UNLESS_X86_BUILD();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(FirstCallSelectsOnceThenForwards(), ::testing::ExitedWithCode(0), "first use ok");
 }
 
 TEST(DispatchFirstUse, QuatExpSelectsLikeAnyOtherSlot) {
+    SKIP_UNLESS_X86_BUILD();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(QuatExpSlotHasAFirstUseEntry(), ::testing::ExitedWithCode(0), "quat first use ok");
 }

@@ -19,14 +19,23 @@ class MathSetTest : public ::testing::TestWithParam<MathSet> {
     void SetUp() override {
         if (!MathSetRunsHere(GetParam()))
             GTEST_SKIP() << "the " << MathSetDisplayName(GetParam())
-                         << " set needs AVX, AVX2, FMA and the operating system's YMM state, "
-                            "which this machine lacks";
+                         << (kMathBuiltForX86
+                                 ? " set needs AVX, AVX2, FMA and the operating system's YMM "
+                                   "state, which this machine lacks"
+                                 : " set is x86 code, built for x86 processors only");
         MathUseSetForTest(GetParam());
     }
     void TearDown() override { SelectMathImplementations(0); }
     MathSet Set() const { return GetParam(); }
     bool IsPortableTier() const { return Set() == MathSet::Portable || Set() == MathSet::X86; }
 };
+
+// The choice among the x86 sets, made from the x86 stand-in processors, exists only in an x86
+// build: elsewhere its tests skip, saying why.
+#define SKIP_UNLESS_X86_BUILD()                                                             \
+    if (!kMathBuiltForX86)                                                                  \
+    GTEST_SKIP() << "the x86 tier, the x86 sets and the x86 stand-in processors are built " \
+                    "for x86 only"
 
 #define INSTANTIATE_MATH_SETS(fixture)                                           \
     INSTANTIATE_TEST_SUITE_P(Sets, fixture, ::testing::ValuesIn(kAllMathSets),   \

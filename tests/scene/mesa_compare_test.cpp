@@ -213,6 +213,57 @@ INSTANTIATE_TEST_SUITE_P(Clock, AgainstMesa, testing::Values(0u, 1000u, 12345u, 
                              return "At" + std::to_string(info.param) + "ms";
                          });
 
+// The same frame drawn by a build for another processor (the ARM64 build's captures, which
+// tools/test-arm64 leaves in build-arm64/captures/clock-<T>.png) against this build's: the
+// same faces, and differences only on edge pixels, stated as against Mesa. Runs where
+// VANTOR_OTHER_CAPTURES names the folder of those captures.
+class AgainstOtherBuild : public testing::TestWithParam<uint32_t> {};
+
+TEST_P(AgainstOtherBuild, TheSameFacesDifferingOnlyOnEdges) {
+    const char* other = std::getenv("VANTOR_OTHER_CAPTURES");
+    if (other == nullptr || other[0] == '\0')
+        GTEST_SKIP() << "VANTOR_OTHER_CAPTURES names no folder of another build's captures";
+    const uint32_t clock = GetParam();
+    TestFolder folder;
+    const pid_t demo = scene_test::StartProgram(VANTOR_DEMO_PATH,
+                                                {"--headless", "--clock-ms", std::to_string(clock),
+                                                 "--frames", "1", "--capture", "frame.png"},
+                                                folder.Path(), {}, "demo");
+    ASSERT_EQ(scene_test::WaitProgram(demo), 0) << scene_test::ReadAll(folder.Path() + "/demo.err");
+    Picture ours, theirs;
+    ASSERT_TRUE(scene_test::ReadPng(folder.Path() + "/frame.png", &ours));
+    const std::string theirPath = std::string(other) + "/clock-" + std::to_string(clock) + ".png";
+    ASSERT_TRUE(scene_test::ReadPng(theirPath, &theirs)) << "cannot read " << theirPath;
+    ASSERT_EQ(theirs.width, kWidth);
+    ASSERT_EQ(theirs.height, kHeight);
+    const Picture faces = RenderWithMesa(clock, true);
+    ASSERT_EQ(faces.width, kWidth) << "OSMesa could not make a context";
+
+    const Comparison c = Compare(theirs, ours, faces);
+    int identical = 0;
+    for (size_t i = 0; i < ours.argb.size(); ++i) identical += ours.argb[i] == theirs.argb[i];
+    const std::string stem =
+        std::string(VANTOR_SCENE_PICTURES) + "/other-build-clock-" + std::to_string(clock);
+    std::filesystem::create_directories(VANTOR_SCENE_PICTURES);
+    std::string error;
+    platform::WritePng(stem + "-differences.png", c.map.argb.data(), kWidth, kHeight, &error);
+    std::printf(
+        "clock %u: %s against this build: %d of %d pixels identical; %d face pixels, %d edge "
+        "pixels, %d of them differ; %d differ inside faces (largest channel difference there "
+        "%d); map: %s-differences.png\n",
+        clock, theirPath.c_str(), identical, kWidth * kHeight, c.facePixels, c.edgePixels,
+        c.differingEdge, c.differingInterior, c.largestInterior, stem.c_str());
+
+    EXPECT_GT(c.facePixels, 20000) << "the glyphs are missing";
+    EXPECT_EQ(c.differingInterior, 0);
+    EXPECT_LE(c.differingEdge, c.edgePixels / 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clock, AgainstOtherBuild, testing::Values(0u, 1000u, 12345u),
+                         [](const testing::TestParamInfo<uint32_t>& info) {
+                             return "At" + std::to_string(info.param) + "ms";
+                         });
+
 // At clock 0 the world is the identity: the camera faces the near sides of the three
 // glyphs, the first on the left. Near faces are shades of pure red (their vertex colours).
 TEST(AgainstMesaAtClockZero, TheNearFacesOfTheThreeGlyphsSideBySide) {

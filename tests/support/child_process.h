@@ -26,6 +26,25 @@ inline std::string ReadAll(const std::string& path) {
     return text.str();
 }
 
+// Replaces the child with program and args. A cross build's programs run under the
+// emulator that runs the tests (VANTOR_TEST_EMULATOR, words separated by spaces), since the
+// kernel here cannot start them by itself.
+[[noreturn]] inline void ExecProgram(const std::string& program,
+                                     const std::vector<std::string>& args) {
+    std::vector<std::string> words;
+#ifdef VANTOR_TEST_EMULATOR
+    std::istringstream emulator(VANTOR_TEST_EMULATOR);
+    for (std::string word; emulator >> word;) words.push_back(word);
+#endif
+    words.push_back(program);
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
 // Starts program with args in folder, stdout and stderr going to name.out and name.err
 // there; environment entries "NAME=value" set a variable, "NAME" removes it.
 inline pid_t StartProgram(const std::string& program, const std::vector<std::string>& args,
@@ -43,11 +62,7 @@ inline pid_t StartProgram(const std::string& program, const std::vector<std::str
         else
             setenv(change.substr(0, equals).c_str(), change.substr(equals + 1).c_str(), 1);
     }
-    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(program.c_str(), argv.data());
-    _exit(127);
+    ExecProgram(program, args);
 }
 
 // As StartProgram, with adjust() run in the child once its outputs are open and just
@@ -70,11 +85,7 @@ pid_t StartProgramAdjusted(const std::string& program, const std::vector<std::st
             setenv(change.substr(0, equals).c_str(), change.substr(equals + 1).c_str(), 1);
     }
     adjust();
-    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(program.c_str(), argv.data());
-    _exit(127);
+    ExecProgram(program, args);
 }
 
 // For StartProgramAdjusted: stdout and stderr become a pipe nobody reads any more, with

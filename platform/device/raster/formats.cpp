@@ -1,12 +1,11 @@
 // Pixel formats: their sizes, clearing whole surfaces and reading pixels back as ARGB.
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <cstring>
 
 #include "pipeline.h"
 #include "pixel.h"
 #include "raster.h"
+#include "sse2.h"
 
 namespace raster {
 

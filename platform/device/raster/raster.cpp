@@ -2,14 +2,13 @@
 // depth test (less-or-equal) with depth writes in the depth buffer's own format, and Gouraud
 // colour interpolated perspective-correctly, stored in the colour buffer's own format.
 // Spans are worked four pixels at a time with SSE2.
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 
 #include "pipeline.h"
 #include "pixel.h"
+#include "sse2.h"
 
 namespace raster {
 

@@ -5,7 +5,6 @@
 // low half), so a helper that wakes late can never claim a part of a job that has finished.
 // Idle helpers spin for a short while (draw calls come in quick succession) and then sleep
 // on the wake word until the next job.
-#include <emmintrin.h>
 #include <pthread.h>
 #include <sched.h>
 
@@ -15,6 +14,7 @@
 #include <thread>
 
 #include "pipeline.h"
+#include "sse2.h"
 
 namespace raster {
 
