@@ -3,10 +3,12 @@
 // device calls, and a block that cannot be allocated.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
 #include "app/demo.h"
+#include "math/math_tolerances.h"
 #include "platform/clock.h"
 #include "tests/app/test_folder.h"
 #include "tests/scene/fake_device.h"
@@ -183,9 +185,15 @@ TEST(CameraTransforms, ViewFromZMinus100AndASquarePerspectiveFrom1To500) {
     demo.BuildProjectionTransform();
     const std::vector<std::string> calls = {"SetTransform(2)", "SetTransform(3)"};
     EXPECT_EQ(device.calls, calls);
-    // Exactly so with the portable normalisation; the faster ones are within a few ulps.
+    // Exactly so with the portable normalisation; the other sets within what the header
+    // states for the look-at under any of them (the x86 tier's normaliser: 23 ulps), in units
+    // of the largest component, 100.
+    double lookAtUlps = 0;
+    for (MathSet set : kAllMathSets)
+        lookAtUlps = std::max(lookAtUlps, MathToleranceFor("Mat4LookAtLeft", set).ulps);
+    const double within = lookAtUlps * std::ldexp(1.0, std::ilogb(100.0f) - 23);
     const Mat4 view = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 100, 1};
-    for (int i = 0; i < 16; ++i) EXPECT_NEAR((&device.view._11)[i], (&view._11)[i], 1e-5) << i;
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR((&device.view._11)[i], (&view._11)[i], within) << i;
     // cot(pi/8) = 2.4142136, 500 / 499 = 1.002004.
     const Mat4 projection = {
         2.4142134f, 0, 0, 0, 0, 2.4142134f, 0, 0, 0, 0, 500.0f / 499, 1, 0, 0, -500.0f / 499, 0};
