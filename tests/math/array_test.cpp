@@ -285,6 +285,37 @@ TEST_P(ArrayTest, ArraysEndingAtAnUnmappedPage) {
     munmap(base, 6 * page);
 }
 
+// Sums that cancel: in each column of kCancel, terms of 2^60 cancel and a small term between
+// them is absorbed or kept by the order of the additions; column 3 is all negative zeros,
+// whose sum is +0 or -0 by that order (and by the zero a sum starts from). An array form
+// that adds in another order than its single operation gives other bits here, where random
+// inputs (rounded to float at the end) almost never show it.
+TEST_P(ArrayTest, SumsInTheSingleOperationsOrder) {
+    const float big = 0x1p60f;
+    const Mat4 cancel = {big,  1, -0.0f, -big, 1, big,  -0.0f, 1,
+                         -big, 1, -0.0f, big,  1, -big, -0.0f, 2};
+    const float ones[4] = {1, 1, 1, 1};
+    for (const Op& op : kOps) {
+        if (op.kind > Op::kNormal) continue;
+        for (uint32_t count : {1u, 4u, 9u, 17u}) {
+            SCOPED_TRACE(std::string(op.name) + " count " + std::to_string(count));
+            std::vector<float> in(size_t{4} * count, 1.0f), out(size_t{4} * count, 0.0f);
+            ASSERT_EQ(
+                op.array(out.data(), op.outFloats * 4, in.data(), op.inFloats * 4, &cancel, count),
+                out.data());
+            float single[4] = {};
+            op.single(single, ones, &cancel);
+            const size_t n = static_cast<size_t>(op.outFloats);
+            for (uint32_t i = 0; i < count; ++i)
+                ASSERT_EQ(std::memcmp(&out[n * i], single, op.outFloats * 4), 0)
+                    << "element " << i << ": (" << out[n * i] << ", " << out[n * i + 1]
+                    << ", ...) against the single "
+                    << "operation's (" << single[0] << ", " << single[1] << ", " << single[2]
+                    << ", " << single[3] << ")";
+        }
+    }
+}
+
 // Where the combined matrix has no inverse, Vec3Unproject writes NaNs; the array form fails
 // as a whole: NULL, nothing written, whatever the count.
 TEST_P(ArrayTest, UnprojectArrayFailsAsAWholeOnASingularMatrix) {
