@@ -2,7 +2,8 @@
 // single operation of the same selection (to the bit) and against a double reference (within
 // that operation's tolerance), over counts around every set's block size, strides equal to
 // the element, larger and the 16-byte vertex layout, unaligned and in-place arrays, arrays
-// ending at an unmapped page; and Vec3UnprojectArray's failure as a whole.
+// ending at an unmapped page; sums that cancel (their order shows in the bits) and
+// TransformCoord's w near 1; and Vec3UnprojectArray's failure as a whole.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -312,6 +313,34 @@ TEST_P(ArrayTest, SumsInTheSingleOperationsOrder) {
                     << ", ...) against the single "
                     << "operation's (" << single[0] << ", " << single[1] << ", " << single[2]
                     << ", " << single[3] << ")";
+        }
+    }
+}
+
+// TransformCoord's w near 1: within 2^-23 the single operation keeps the sums (portable and
+// AVX2 + FMA) or divides (SSE), just outside it divides; the array forms do as their single
+// operation at every w.
+TEST_P(ArrayTest, CoordDividesWhereTheSingleOperationDoes) {
+    const float kWs[] = {1.0f,           0x1.000002p0f, 0x1.fffffep-1f, 0x1.000004p0f,
+                         0x1.fffffcp-1f, 2.0f,          -0.5f};
+    for (const Op& op : kOps) {
+        if (op.kind != Op::kCoord) continue;
+        for (float w : kWs) {
+            SCOPED_TRACE(std::string(op.name) + " w " + std::to_string(w));
+            const Mat4 m = {1.5f, 0, 0, 0, 0, 0.75f, 0, 0, 0, 0, 1.25f, 0, 0.1f, 0.2f, 0.3f, w};
+            const size_t ni = static_cast<size_t>(op.inFloats),
+                         no = static_cast<size_t>(op.outFloats);
+            const uint32_t count = 9, is = op.inFloats * 4, os = op.outFloats * 4;
+            std::vector<float> in(ni * count), out(no * count);
+            for (size_t k = 0; k < in.size(); ++k) in[k] = Input(static_cast<uint32_t>(k), 0);
+            ASSERT_EQ(op.array(out.data(), os, in.data(), is, &m, count), out.data());
+            for (uint32_t i = 0; i < count; ++i) {
+                float single[4] = {};
+                op.single(single, &in[ni * i], &m);
+                ASSERT_EQ(std::memcmp(&out[no * i], single, os), 0)
+                    << "element " << i << ": " << out[no * i] << " against the single operation's "
+                    << single[0];
+            }
         }
     }
 }
