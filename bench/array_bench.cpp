@@ -1,6 +1,7 @@
 // The array operations per element, at 1024 elements (in the first-level cache) and at 1 M
-// (in memory), under every array set this machine runs, beside the single SSE2 operation
-// called per element through its public entry, per-element GLM and Eigen loops compiled at
+// (in memory), under every array set this machine runs, beside the single operation called
+// per element through its public entry (SSE2 on x86-64; the portable one on ARM64, whose
+// array set is NEON), per-element GLM and Eigen loops compiled at
 // -O2 and at -O3 -march=native (array_peers.inc), and the machine's copy bandwidth.
 // "ns/elem" is the time per element in nanoseconds (Google Benchmark prints an "s" after
 // it); the bandwidth limit of an operation is its bytes per
@@ -55,10 +56,19 @@ void ArrayOp(benchmark::State& state, MathArraySet set,
     PerElement(state, n);
 }
 
-// The single operation per element through its public entry, the SSE2 set installed.
+// The set of single operations the rows call: SSE2 on x86-64, the portable ones elsewhere.
+#if defined(__x86_64__) || defined(__i386__)
+constexpr MathSet kSingleSet = MathSet::SSE2;
+constexpr const char* kSingleLabel = "/SSE2-single";
+#else
+constexpr MathSet kSingleSet = MathSet::Portable;
+constexpr const char* kSingleLabel = "/Portable-single";
+#endif
+
+// The single operation per element through its public entry, kSingleSet installed.
 template <typename In, typename Out>
 void SingleOp(benchmark::State& state, Out* (*op)(Out*, const In*, const Mat4*)) {
-    MathUseSetForTest(MathSet::SSE2);
+    MathUseSetForTest(kSingleSet);
     const size_t n = static_cast<size_t>(state.range(0));
     Buffers<In, Out> b(n);
     for (auto _ : state) {
@@ -98,7 +108,9 @@ void Sizes(benchmark::internal::Benchmark* b) { b->Arg(1024)->Arg(1 << 20); }
 
 struct Registrations {
     Registrations() {
+        // Only the sets this machine runs: x86 sets on x86-64, NEON on ARM64.
         for (MathArraySet set : kAllMathArraySets) {
+            if (!MathArraySetRunsHere(set)) continue;
             const std::string s = MathArraySetName(set);
             benchmark::RegisterBenchmark(
                 ("Vec3TransformCoordArray/" + s).c_str(),
@@ -113,14 +125,15 @@ struct Registrations {
                 [set](benchmark::State& st) { ArrayOp(st, set, Vec3TransformNormalArray); })
                 ->Apply(Sizes);
         }
-        benchmark::RegisterBenchmark("Vec3TransformCoordArray/SSE2-single",
+        const std::string single = kSingleLabel;
+        benchmark::RegisterBenchmark(("Vec3TransformCoordArray" + single).c_str(),
                                      [](benchmark::State& st) { SingleOp(st, Vec3TransformCoord); })
             ->Apply(Sizes);
-        benchmark::RegisterBenchmark("Vec4TransformArray/SSE2-single", [](benchmark::State& st) {
-            SingleOp(st, Vec4Transform);
-        })->Apply(Sizes);
+        benchmark::RegisterBenchmark(("Vec4TransformArray" + single).c_str(),
+                                     [](benchmark::State& st) { SingleOp(st, Vec4Transform); })
+            ->Apply(Sizes);
         benchmark::RegisterBenchmark(
-            "Vec3TransformNormalArray/SSE2-single",
+            ("Vec3TransformNormalArray" + single).c_str(),
             [](benchmark::State& st) { SingleOp(st, Vec3TransformNormal); })
             ->Apply(Sizes);
         const struct {

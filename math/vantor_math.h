@@ -540,7 +540,8 @@ Plane* PlaneTransform(Plane* out, const Plane* p, const Mat4* m);
    Vec4TransformArray, the TransformCoord and TransformNormal arrays have SSE2, AVX2 + FMA
    and AVX-512 forms; Vec3ProjectArray is portable in every set (its per-element work is
    the selected Vec3TransformCoord's), and so is Vec3UnprojectArray except under AVX2 + FMA
-   and AVX-512, where it is the AVX2 + FMA Vec3Unproject's (inverse in double).
+   and AVX-512, where it is the AVX2 + FMA Vec3Unproject's (inverse in double). On ARM64
+   the same seven have NEON forms, each element bit for bit the portable single operation's.
    vantor-mathinfo lists which form each holds. VANTOR_CPU=x86-64-v4 names a processor
    with AVX-512 F, VL, BW, DQ and CD; on a machine without them it is reported without
    AVX-512 and warns once on standard error:

@@ -2,7 +2,8 @@
 // single operation of the same selection (to the bit) and against a double reference (within
 // that operation's tolerance), over counts around every set's block size, strides equal to
 // the element, larger and the 16-byte vertex layout, unaligned and in-place arrays, arrays
-// ending at an unmapped page; and Vec3UnprojectArray's failure as a whole.
+// ending at an unmapped page; sums that cancel (their order shows in the bits) and
+// TransformCoord's w near 1; and Vec3UnprojectArray's failure as a whole.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -283,6 +284,65 @@ TEST_P(ArrayTest, ArraysEndingAtAnUnmappedPage) {
             }
         }
     munmap(base, 6 * page);
+}
+
+// Sums that cancel: in each column of kCancel, terms of 2^60 cancel and a small term between
+// them is absorbed or kept by the order of the additions; column 3 is all negative zeros,
+// whose sum is +0 or -0 by that order (and by the zero a sum starts from). An array form
+// that adds in another order than its single operation gives other bits here, where random
+// inputs (rounded to float at the end) almost never show it.
+TEST_P(ArrayTest, SumsInTheSingleOperationsOrder) {
+    const float big = 0x1p60f;
+    const Mat4 cancel = {big,  1, -0.0f, -big, 1, big,  -0.0f, 1,
+                         -big, 1, -0.0f, big,  1, -big, -0.0f, 2};
+    const float ones[4] = {1, 1, 1, 1};
+    for (const Op& op : kOps) {
+        if (op.kind > Op::kNormal) continue;
+        for (uint32_t count : {1u, 4u, 9u, 17u}) {
+            SCOPED_TRACE(std::string(op.name) + " count " + std::to_string(count));
+            std::vector<float> in(size_t{4} * count, 1.0f), out(size_t{4} * count, 0.0f);
+            ASSERT_EQ(
+                op.array(out.data(), op.outFloats * 4, in.data(), op.inFloats * 4, &cancel, count),
+                out.data());
+            float single[4] = {};
+            op.single(single, ones, &cancel);
+            const size_t n = static_cast<size_t>(op.outFloats);
+            for (uint32_t i = 0; i < count; ++i)
+                ASSERT_EQ(std::memcmp(&out[n * i], single, op.outFloats * 4), 0)
+                    << "element " << i << ": (" << out[n * i] << ", " << out[n * i + 1]
+                    << ", ...) against the single "
+                    << "operation's (" << single[0] << ", " << single[1] << ", " << single[2]
+                    << ", " << single[3] << ")";
+        }
+    }
+}
+
+// TransformCoord's w near 1: within 2^-23 the single operation keeps the sums (portable and
+// AVX2 + FMA) or divides (SSE), just outside it divides; the array forms do as their single
+// operation at every w.
+TEST_P(ArrayTest, CoordDividesWhereTheSingleOperationDoes) {
+    const float kWs[] = {1.0f,           0x1.000002p0f, 0x1.fffffep-1f, 0x1.000004p0f,
+                         0x1.fffffcp-1f, 2.0f,          -0.5f};
+    for (const Op& op : kOps) {
+        if (op.kind != Op::kCoord) continue;
+        for (float w : kWs) {
+            SCOPED_TRACE(std::string(op.name) + " w " + std::to_string(w));
+            const Mat4 m = {1.5f, 0, 0, 0, 0, 0.75f, 0, 0, 0, 0, 1.25f, 0, 0.1f, 0.2f, 0.3f, w};
+            const size_t ni = static_cast<size_t>(op.inFloats),
+                         no = static_cast<size_t>(op.outFloats);
+            const uint32_t count = 9, is = op.inFloats * 4, os = op.outFloats * 4;
+            std::vector<float> in(ni * count), out(no * count);
+            for (size_t k = 0; k < in.size(); ++k) in[k] = Input(static_cast<uint32_t>(k), 0);
+            ASSERT_EQ(op.array(out.data(), os, in.data(), is, &m, count), out.data());
+            for (uint32_t i = 0; i < count; ++i) {
+                float single[4] = {};
+                op.single(single, &in[ni * i], &m);
+                ASSERT_EQ(std::memcmp(&out[no * i], single, os), 0)
+                    << "element " << i << ": " << out[no * i] << " against the single operation's "
+                    << single[0];
+            }
+        }
+    }
 }
 
 // Where the combined matrix has no inverse, Vec3Unproject writes NaNs; the array form fails
