@@ -461,9 +461,9 @@ Quat* QuatNormalize(Quat* out, const Quat* q);
    SSE set gives infinities or NaNs for a zero q. */
 Quat* QuatInverse(Quat* out, const Quat* q);
 /* Logarithm of a unit quaternion: (n theta, 0) for (n sin theta, cos theta); out may be q.
-   w >= 1 and w = -1 copy the vector part; w < -1 gives NaNs (3DNow!: a copy). Within a few
-   ulps above w = -1 every set but AVX2 + FMA misses the stated figure (by several hundred
-   ulps): it rounds theta to float before taking sin theta, which is then tiny. */
+   w >= 1 and w = -1 copy the vector part; w < -1 gives NaNs (3DNow!: a copy). Within some 20
+   ulps above w = -1 every set but AVX2 + FMA misses the stated figure, by up to 3500 ulps:
+   it rounds theta to float before taking sin theta, which is then tiny. */
 Quat* QuatLn(Quat* out, const Quat* q);
 /* Exponential of a pure quaternion: (n sin theta, cos theta) for (n theta, w), w ignored;
    out may be q. A vector part of length 0 gives (0, 0, 0, 1). */
