@@ -461,9 +461,10 @@ Quat* QuatNormalize(Quat* out, const Quat* q);
    SSE set gives infinities or NaNs for a zero q. */
 Quat* QuatInverse(Quat* out, const Quat* q);
 /* Logarithm of a unit quaternion: (n theta, 0) for (n sin theta, cos theta); out may be q.
-   w >= 1 and w = -1 copy the vector part; w < -1 gives NaNs (3DNow!: a copy). Within some 20
-   ulps above w = -1 every set but AVX2 + FMA misses the stated figure, by up to 3500 ulps:
-   it rounds theta to float before taking sin theta, which is then tiny. */
+   w >= 1 and w = -1 copy the vector part; w < -1 gives NaNs (3DNow!: a copy). Toward w = -1
+   every set but AVX2 + FMA misses the stated figure: it takes sin theta of theta rounded to
+   float, and sin theta is then tiny (measured: 12 to 36 ulps at w = -0.999, 220 to 280 at
+   -0.99999, up to 3500 next to -1; 1 at -0.9). */
 Quat* QuatLn(Quat* out, const Quat* q);
 /* Exponential of a pure quaternion: (n sin theta, cos theta) for (n theta, w), w ignored;
    out may be q. A vector part of length 0 gives (0, 0, 0, 1). */
