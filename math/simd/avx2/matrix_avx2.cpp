@@ -174,11 +174,13 @@ Mat4* Mat4RotationZ_AVX2FMA(Mat4* out, float angle) {
     return out;
 }
 
+// Two 256-bit stores: rows 0-1 (sx, 0, 0, 0 | 0, sy, 0, 0) and rows 2-3 (0, 0, sz, 0 |
+// 0, 0, 0, 1), each scale moved into place by one permutation of a zero-extended scalar.
 Mat4* Mat4Scaling_AVX2FMA(Mat4* out, float sx, float sy, float sz) {
-    StoreRow(out, 0, _mm_setr_ps(sx, 0, 0, 0));
-    StoreRow(out, 1, _mm_setr_ps(0, sy, 0, 0));
-    StoreRow(out, 2, _mm_setr_ps(0, 0, sz, 0));
-    StoreRow(out, 3, _mm_setr_ps(0, 0, 0, 1));
+    const __m128 y = _mm_permute_ps(_mm_set_ss(sy), _MM_SHUFFLE(1, 1, 0, 1));
+    const __m128 z = _mm_permute_ps(_mm_set_ss(sz), _MM_SHUFFLE(1, 0, 1, 1));
+    _mm256_storeu_ps(&out->_11, _mm256_set_m128(y, _mm_set_ss(sx)));
+    _mm256_storeu_ps(&out->_31, _mm256_set_m128(_mm_setr_ps(0, 0, 0, 1), z));
     return out;
 }
 
