@@ -154,13 +154,13 @@ Mat4* Mat4RotationX_AVX2FMA(Mat4* out, float angle) {
     return out;
 }
 
-// Rows (c, 0, -s, 0), (0, 1, 0, 0), (s, 0, c, 0), (0, 0, 0, 1).
+// Rows (c, 0, -s, 0), (0, 1, 0, 0), (s, 0, c, 0), (0, 0, 0, 1), in two 256-bit stores.
 Mat4* Mat4RotationY_AVX2FMA(Mat4* out, float angle) {
     const __m128 cs = CosMinusSinCosSin(angle);  // c, -s, c, s
-    StoreRow(out, 0, Only<0x5>(Pick<_MM_SHUFFLE(0, 1, 0, 0)>(cs)));
-    StoreRow(out, 1, _mm_setr_ps(0, 1, 0, 0));
-    StoreRow(out, 2, Only<0x5>(Pick<_MM_SHUFFLE(0, 2, 0, 3)>(cs)));
-    StoreRow(out, 3, _mm_setr_ps(0, 0, 0, 1));
+    const __m128 r0 = Only<0x5>(Pick<_MM_SHUFFLE(0, 1, 0, 0)>(cs));
+    const __m128 r2 = Only<0x5>(Pick<_MM_SHUFFLE(0, 2, 0, 3)>(cs));
+    _mm256_storeu_ps(&out->_11, _mm256_set_m128(_mm_setr_ps(0, 1, 0, 0), r0));
+    _mm256_storeu_ps(&out->_31, _mm256_set_m128(_mm_setr_ps(0, 0, 0, 1), r2));
     return out;
 }
 
