@@ -517,6 +517,12 @@ TEST_P(MatrixTest, RotationAxis) {
         EXPECT_TRUE(NearMat(m, RefAxis(c.axis, c.angle), tol))
             << c.axis.x << " " << c.axis.y << " " << c.axis.z << " " << c.angle;
         EXPECT_EQ(std::memcmp(&axis, &c.axis, sizeof axis), 0) << "the caller's axis changed";
+        // The fourth row and column are the identity's, zeros +0 whatever the signs of the
+        // axis and the sine.
+        const float* e = &m._11;
+        for (int i : {3, 7, 11, 12, 13, 14})
+            EXPECT_TRUE(e[i] == 0 && !std::signbit(e[i])) << "element " << i << " of " << c.angle;
+        EXPECT_EQ(m._44, 1.0f);
     }
     // About (0, 0, 5) as about Z.
     Mat4 m, z;

@@ -42,3 +42,43 @@ float Atan2Positive_AVX2FMA(float y, float x);
 // axis normalisation of the rotations about an axis, whose error it would otherwise add to
 // (vector_avx2.cpp).
 Vec3* Vec3NormalizeDivided_AVX2FMA(Vec3* out, const Vec3* v);
+
+namespace avx2_kernel {
+namespace {
+
+// One angle's sine in the lanes whose bit in kCos is 0 and its cosine in the others, each
+// bit for bit as SinCos_AVX2FMA gives it, inline, for |x| <= kLargestReduced (the caller
+// sends larger angles, infinities and NaNs to SinCos_AVX2FMA). Each lane picks its
+// polynomial from the parity of k plus 1 for a cosine lane (cos x = sin(x + pi/2)); bit 1 of
+// that sum gives the sign, the sine lanes' combined with the angle's.
+template <int kCos>
+inline __m128 SinOrCos(float angle) {
+    const __m128 x = _mm_set1_ps(angle);
+    const __m128 signBit = _mm_set1_ps(-0.0f);
+    const __m128 a = _mm_andnot_ps(signBit, x);
+    const __m128 k = _mm_round_ps(_mm_mul_ps(a, _mm_set1_ps(kTwoOverPi)),
+                                  _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    const __m128i q = _mm_add_epi32(
+        _mm_cvtps_epi32(k), _mm_setr_epi32(kCos & 1, kCos >> 1 & 1, kCos >> 2 & 1, kCos >> 3 & 1));
+    const __m128 cosine = _mm_castsi128_ps(_mm_slli_epi32(q, 31));  // sign set: the cosine's
+    const auto pick = [cosine](float s, float c) {
+        return _mm_blendv_ps(_mm_set1_ps(s), _mm_set1_ps(c), cosine);
+    };
+    __m128 r = _mm_fnmadd_ps(k, _mm_set1_ps(kPiHalf1), a);
+    r = _mm_fnmadd_ps(k, _mm_set1_ps(kPiHalf2), r);
+    r = _mm_fnmadd_ps(k, _mm_set1_ps(kPiHalf3), r);
+    const __m128 z = _mm_mul_ps(r, r);
+    // Sine lanes: s3 (0 z + s3, exact), s2, s1, then times r z plus r; cosine lanes: c3 to
+    // -1/2, then times z plus 1.
+    __m128 p = _mm_fmadd_ps(pick(0.0f, kC3), z, pick(kS3, kC2));
+    p = _mm_fmadd_ps(p, z, pick(kS2, kC1));
+    p = _mm_fmadd_ps(p, z, pick(kS1, -0.5f));
+    const __m128 v = _mm_fmadd_ps(p, _mm_blendv_ps(_mm_mul_ps(z, r), z, cosine),
+                                  _mm_blendv_ps(r, _mm_set1_ps(1.0f), cosine));
+    const __m128 sinSign = _mm_blend_ps(signBit, _mm_setzero_ps(), kCos);
+    const __m128 sign = _mm_xor_ps(_mm_castsi128_ps(_mm_slli_epi32(q, 30)), _mm_and_ps(x, sinSign));
+    return _mm_xor_ps(v, _mm_and_ps(sign, signBit));
+}
+
+}  // namespace
+}  // namespace avx2_kernel

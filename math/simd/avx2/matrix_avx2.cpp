@@ -154,13 +154,13 @@ Mat4* Mat4RotationX_AVX2FMA(Mat4* out, float angle) {
     return out;
 }
 
-// Rows (c, 0, -s, 0), (0, 1, 0, 0), (s, 0, c, 0), (0, 0, 0, 1).
+// Rows (c, 0, -s, 0), (0, 1, 0, 0), (s, 0, c, 0), (0, 0, 0, 1), in two 256-bit stores.
 Mat4* Mat4RotationY_AVX2FMA(Mat4* out, float angle) {
     const __m128 cs = CosMinusSinCosSin(angle);  // c, -s, c, s
-    StoreRow(out, 0, Only<0x5>(Pick<_MM_SHUFFLE(0, 1, 0, 0)>(cs)));
-    StoreRow(out, 1, _mm_setr_ps(0, 1, 0, 0));
-    StoreRow(out, 2, Only<0x5>(Pick<_MM_SHUFFLE(0, 2, 0, 3)>(cs)));
-    StoreRow(out, 3, _mm_setr_ps(0, 0, 0, 1));
+    const __m128 r0 = Only<0x5>(Pick<_MM_SHUFFLE(0, 1, 0, 0)>(cs));
+    const __m128 r2 = Only<0x5>(Pick<_MM_SHUFFLE(0, 2, 0, 3)>(cs));
+    _mm256_storeu_ps(&out->_11, _mm256_set_m128(_mm_setr_ps(0, 1, 0, 0), r0));
+    _mm256_storeu_ps(&out->_31, _mm256_set_m128(_mm_setr_ps(0, 0, 0, 1), r2));
     return out;
 }
 
@@ -174,11 +174,13 @@ Mat4* Mat4RotationZ_AVX2FMA(Mat4* out, float angle) {
     return out;
 }
 
+// Two 256-bit stores: rows 0-1 (sx, 0, 0, 0 | 0, sy, 0, 0) and rows 2-3 (0, 0, sz, 0 |
+// 0, 0, 0, 1), each scale moved into place by one permutation of a zero-extended scalar.
 Mat4* Mat4Scaling_AVX2FMA(Mat4* out, float sx, float sy, float sz) {
-    StoreRow(out, 0, _mm_setr_ps(sx, 0, 0, 0));
-    StoreRow(out, 1, _mm_setr_ps(0, sy, 0, 0));
-    StoreRow(out, 2, _mm_setr_ps(0, 0, sz, 0));
-    StoreRow(out, 3, _mm_setr_ps(0, 0, 0, 1));
+    const __m128 y = _mm_permute_ps(_mm_set_ss(sy), _MM_SHUFFLE(1, 1, 0, 1));
+    const __m128 z = _mm_permute_ps(_mm_set_ss(sz), _MM_SHUFFLE(1, 0, 1, 1));
+    _mm256_storeu_ps(&out->_11, _mm256_set_m128(y, _mm_set_ss(sx)));
+    _mm256_storeu_ps(&out->_31, _mm256_set_m128(_mm_setr_ps(0, 0, 0, 1), z));
     return out;
 }
 
@@ -190,8 +192,37 @@ Mat4* Mat4Translation_AVX2FMA(Mat4* out, float x, float y, float z) {
     return out;
 }
 
-// t n n^T + c I + s [n]x with t = 1 - c, n the axis normalised on a copy.
+// t n n^T + c I + s [n]x with t = 1 - c, n the axis normalised on a copy. The common case
+// in vectors: the axis over its correctly rounded root (Vec3NormalizeDivided_AVX2FMA's
+// arithmetic when clear of the guards) beside the one-vector sine-cosine; row i is
+// (t n_i) n + (c I + s [n]x)_i, each element one fused step, the symmetric products t x y,
+// t x z and t y z formed once as tx y, tx z, ty z in both places. Axes near the guards and
+// angles the kernel hands to the C library take the scalar path.
 Mat4* Mat4RotationAxis_AVX2FMA(Mat4* out, const Vec3* axis, float angle) {
+    const __m128 v = LoadVec3(axis);
+    const __m128 q = SquaresSum4(v);
+    if (ClearOfGuards(q) && std::fabs(angle) <= avx2_kernel::kLargestReduced) {
+        const __m128 n = _mm_div_ps(v, _mm_sqrt_ps(q));  // x, y, z, 0
+        const __m128 sc = avx2_kernel::SinOrCos<0x2>(angle);
+        const __m128 s = Lane<0>(sc), c = Lane<1>(sc);
+        const __m128 tn = _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), c), n);  // tx, ty, tz, 0
+        // sx, sy, sz, +0: lane 3 feeds the rows' last elements, +0 whatever the sign of s.
+        const __m128 sn = _mm_blend_ps(_mm_setzero_ps(), _mm_mul_ps(s, n), 0x7);
+        // c I + s [n]x by rows: (c, sz, -sy, 0), (-sz, c, sx, 0), (sy, -sx, c, 0).
+        const __m128 a0 = _mm_xor_ps(_mm_blend_ps(Pick<_MM_SHUFFLE(3, 1, 2, 0)>(sn), c, 0x1),
+                                     _mm_setr_ps(0, 0, -0.0f, 0));
+        const __m128 a1 = _mm_xor_ps(_mm_blend_ps(Pick<_MM_SHUFFLE(3, 0, 1, 2)>(sn), c, 0x2),
+                                     _mm_setr_ps(-0.0f, 0, 0, 0));
+        const __m128 a2 = _mm_xor_ps(_mm_blend_ps(Pick<_MM_SHUFFLE(3, 2, 0, 1)>(sn), c, 0x4),
+                                     _mm_setr_ps(0, -0.0f, 0, 0));
+        const __m128 r0 = Fma(Lane<0>(tn), n, a0);  // tx (x, y, z)
+        const __m128 r1 = Fma(Pick<_MM_SHUFFLE(3, 1, 1, 0)>(tn), Pick<_MM_SHUFFLE(3, 2, 1, 1)>(n),
+                              a1);                  // (tx y, ty y, ty z)
+        const __m128 r2 = Fma(tn, Lane<2>(n), a2);  // (tx z, ty z, tz z)
+        _mm256_storeu_ps(&out->_11, _mm256_set_m128(r1, r0));
+        _mm256_storeu_ps(&out->_31, _mm256_set_m128(_mm_setr_ps(0, 0, 0, 1), r2));
+        return out;
+    }
     Vec3 n = *axis;
     Vec3NormalizeDivided_AVX2FMA(&n, &n);
     const CosSin sc = CosSinOf(angle);

@@ -2,8 +2,8 @@
 //
 // The guards are the portable ones: QuatNormalize copies |q|^2 within 2^-23 of 1 and gives
 // zero at or below 2^-126 (or NaN); QuatInverse gives zero at or below 2^-63 (or NaN) and the
-// plain conjugate within 2^-23 of 1, the squared length recomputed as the portable code forms
-// it near those thresholds; QuatSlerp interpolates linearly when 1 - |dot| is at most 2^-23;
+// plain conjugate within 2^-23 of 1, deciding on the squared length formed as the portable
+// code forms it; QuatSlerp interpolates linearly when 1 - |dot| is at most 2^-23;
 // QuatLn and QuatExp copy the vector part where the portable code does.
 //
 // Two kinds of arithmetic. QuatMultiply, QuatNormalize, QuatInverse and the rotations work in
@@ -20,15 +20,6 @@
 #include "math/impl.h"
 
 using namespace avx2;
-
-namespace {
-
-float PortableSquaredLength(const Quat* q) {
-    const double x = q->x, y = q->y, z = q->z, w = q->w;
-    return static_cast<float>(x * x + y * y + z * z + w * w);
-}
-
-}  // namespace
 
 // q2 q1 as w2 q1 + x2 (w1, -z1, y1, -x1) + y2 (z1, w1, -x1, -y1) + z2 (-y1, x1, w1, -z1),
 // the signs carried by the broadcast factors.
@@ -73,33 +64,43 @@ Quat* QuatNormalize_AVX2FMA(Quat* out, const Quat* q) {
     return out;
 }
 
+// Branchless: the portable squared length (in double, summed in its order, rounded to
+// float) decides by masks: zero at or below 2^-63 or NaN, a division by 1 (exact: the
+// conjugate) within 2^-23 of 1, else the conjugate over it, rounded once.
 Quat* QuatInverse_AVX2FMA(Quat* out, const Quat* q) {
     const __m128 v = Load4(q);
     const __m128 conjugate = _mm_xor_ps(v, _mm_setr_ps(-0.0f, -0.0f, -0.0f, 0.0f));
-    __m128 s = SquaresSum4(v);
-    const float fast = _mm_cvtss_f32(s);
-    const bool clear =
-        (fast - 1.0f > 0x1p-21f || fast - 1.0f < -0x1p-21f) && fast > 0x1p-62f && fast < 0x1p127f;
-    if (!clear) {
-        const float n = PortableSquaredLength(q);
-        if (!(n > 0x1p-63f)) {
-            *out = Quat{0.0f, 0.0f, 0.0f, 0.0f};
-            return out;
-        }
-        if (NearlyOne(n)) {
-            Store4(out, conjugate);
-            return out;
-        }
-        s = _mm_set1_ps(n);
-    }
-    Store4(out, _mm_div_ps(conjugate, s));
+    const __m128d xy = _mm_cvtps_pd(v), zw = _mm_cvtps_pd(_mm_movehl_ps(v, v));
+    const __m128d xy2 = _mm_mul_pd(xy, xy), zw2 = _mm_mul_pd(zw, zw);
+    __m128d sum = _mm_add_sd(xy2, _mm_unpackhi_pd(xy2, xy2));
+    sum = _mm_add_sd(_mm_add_sd(sum, zw2), _mm_unpackhi_pd(zw2, zw2));
+    const __m128 n = _mm_permute_ps(_mm_cvtsd_ss(v, sum), 0);
+    const __m128 d = _mm_sub_ps(n, _mm_set1_ps(1.0f));  // exact near 1
+    const __m128 one =
+        _mm_cmp_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), d), _mm_set1_ps(0x1p-23f), _CMP_LE_OQ);
+    const __m128 kept = _mm_cmp_ps(n, _mm_set1_ps(0x1p-63f), _CMP_GT_OQ);
+    const __m128 divisor = _mm_blendv_ps(n, _mm_set1_ps(1.0f), one);
+    Store4(out, _mm_and_ps(_mm_div_ps(conjugate, divisor), kept));
     return out;
 }
 
+// Common case inline: the axis divided by the correctly rounded square root of its float
+// squared length (as Vec3NormalizeDivided_AVX2FMA does when clear of the guards) while the
+// sine and cosine run in one vector (s, s, s, c). Axes near the guards, and half-angles the
+// kernel hands to the C library, take the general path.
 Quat* QuatRotationAxis_AVX2FMA(Quat* out, const Vec3* axis, float angle) {
+    const float h = angle * 0.5f;
+    const __m128 v = LoadVec3(axis);
+    const __m128 s = SquaresSum4(v);
+    if (ClearOfGuards(s) && std::fabs(h) <= avx2_kernel::kLargestReduced) {
+        const __m128 n = _mm_div_ps(v, _mm_sqrt_ps(s));
+        const __m128 t = avx2_kernel::SinOrCos<0x8>(h);  // s, s, s, c
+        Store4(out, _mm_mul_ps(_mm_blend_ps(n, _mm_set1_ps(1.0f), 0x8), t));
+        return out;
+    }
     Vec3 n = *axis;
     Vec3NormalizeDivided_AVX2FMA(&n, &n);
-    const SinCos4 t = SinCos_AVX2FMA(_mm_set1_ps(angle * 0.5f));
+    const SinCos4 t = SinCos_AVX2FMA(_mm_set1_ps(h));
     // (n s, c): the normalised axis in lanes 0 to 2 times the sine, the cosine in lane 3.
     const __m128 scaled = _mm_mul_ps(LoadVec3(&n), t.sin);
     Store4(out, _mm_blend_ps(scaled, t.cos, 0x8));
