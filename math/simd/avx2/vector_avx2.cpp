@@ -215,16 +215,22 @@ Vec3* Vec3TransformNormal_AVX2FMA(Vec3* out, const Vec3* v, const Mat4* m) {
 
 // In double, as the portable code computes it: the squares summed exactly and rounded once
 // to float, the guards decided on that float, then each component times 1 / sqrt(L) in
-// double, rounded once. The same bits as the portable code; the shortcuts are its own.
+// double, rounded once. The reciprocal square root is the float estimate refined by two
+// Newton steps in double (relative error about 2^-43, no square root or division), so the
+// result is the portable one but where a product lies within that error of a rounding
+// boundary; the shortcuts are the portable code's own.
 Vec2* Vec2Normalize_AVX2FMA(Vec2* out, const Vec2* v) {
     const __m128d d = _mm_cvtps_pd(LoadVec2(v));
     const __m128d squares = _mm_mul_pd(d, d);
     const __m128d sum = _mm_add_sd(squares, _mm_unpackhi_pd(squares, squares));
     const __m128 length2 = _mm_cvtsd_ss(_mm_setzero_ps(), sum);
     if (!PortableRescales(length2)) return Vec2Normalize_Portable(out, v);
-    const __m128d root = _mm_sqrt_sd(sum, _mm_cvtss_sd(sum, length2));
-    const __m128d inverse = _mm_div_sd(_mm_set_sd(1.0), root);
-    StoreVec2(out, _mm_cvtpd_ps(_mm_mul_pd(d, _mm_movedup_pd(inverse))));
+    const __m128d s = _mm_cvtss_sd(sum, length2);
+    const __m128d h = _mm_mul_sd(s, _mm_set_sd(0.5));
+    __m128d r = _mm_cvtss_sd(sum, _mm_rsqrt_ss(length2));
+    r = _mm_mul_sd(r, _mm_fnmadd_sd(_mm_mul_sd(h, r), r, _mm_set_sd(1.5)));
+    r = _mm_mul_sd(r, _mm_fnmadd_sd(_mm_mul_sd(h, r), r, _mm_set_sd(1.5)));
+    StoreVec2(out, _mm_cvtpd_ps(_mm_mul_pd(d, _mm_movedup_pd(r))));
     return out;
 }
 
