@@ -129,14 +129,15 @@ Plane* PlaneFromPoints_AVX2FMA(Plane* out, const Vec3* v1, const Vec3* v2, const
     return out;
 }
 
-// (a, b, c, d) x m as ((a r1 + b r2) + c r3) + d r4 in double: each product exact, so each
-// element is the portable code's sum to the bit, rounded once.
+// (a, b, c, d) x m as (a r1 + b r2) + (c r3 + d r4) in double: each product exact, each
+// pair rounded once in double and their sum once more (two short chains rather than one
+// of four), then rounded once to float.
 Plane* PlaneTransform_AVX2FMA(Plane* out, const Plane* p, const Mat4* m) {
     const __m256d v = Widen(Load4(p));
-    __m256d sum = _mm256_mul_pd(LaneD<0>(v), RowD(m, 0));
-    sum = _mm256_fmadd_pd(LaneD<1>(v), RowD(m, 1), sum);
-    sum = _mm256_fmadd_pd(LaneD<2>(v), RowD(m, 2), sum);
-    sum = _mm256_fmadd_pd(LaneD<3>(v), RowD(m, 3), sum);
-    Store4(out, Narrow(sum));
+    const __m256d s1 =
+        _mm256_fmadd_pd(LaneD<1>(v), RowD(m, 1), _mm256_mul_pd(LaneD<0>(v), RowD(m, 0)));
+    const __m256d s2 =
+        _mm256_fmadd_pd(LaneD<3>(v), RowD(m, 3), _mm256_mul_pd(LaneD<2>(v), RowD(m, 2)));
+    Store4(out, Narrow(_mm256_add_pd(s1, s2)));
     return out;
 }

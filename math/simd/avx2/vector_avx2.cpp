@@ -215,16 +215,24 @@ Vec3* Vec3TransformNormal_AVX2FMA(Vec3* out, const Vec3* v, const Mat4* m) {
 
 // In double, as the portable code computes it: the squares summed exactly and rounded once
 // to float, the guards decided on that float, then each component times 1 / sqrt(L) in
-// double, rounded once. The same bits as the portable code; the shortcuts are its own.
+// double, rounded once. The reciprocal square root comes from the float estimate r and
+// e = 1 - L r^2 (below 2^-10) as r (1 - e)^-1/2 by its series to e^3, relative error below
+// 2^-43 with no square root or division: the portable result but where a product lies
+// within that of a rounding boundary. The shortcuts are the portable code's own.
 Vec2* Vec2Normalize_AVX2FMA(Vec2* out, const Vec2* v) {
     const __m128d d = _mm_cvtps_pd(LoadVec2(v));
     const __m128d squares = _mm_mul_pd(d, d);
     const __m128d sum = _mm_add_sd(squares, _mm_unpackhi_pd(squares, squares));
     const __m128 length2 = _mm_cvtsd_ss(_mm_setzero_ps(), sum);
     if (!PortableRescales(length2)) return Vec2Normalize_Portable(out, v);
-    const __m128d root = _mm_sqrt_sd(sum, _mm_cvtss_sd(sum, length2));
-    const __m128d inverse = _mm_div_sd(_mm_set_sd(1.0), root);
-    StoreVec2(out, _mm_cvtpd_ps(_mm_mul_pd(d, _mm_movedup_pd(inverse))));
+    // L and r in both lanes; v r (1 + e/2 + 3e^2/8 + 5e^3/16), the series in Horner form.
+    const __m128 pair = _mm_moveldup_ps(length2);
+    const __m128d r = _mm_cvtps_pd(_mm_rsqrt_ps(pair));
+    const __m128d e = _mm_fnmadd_pd(_mm_mul_pd(_mm_cvtps_pd(pair), r), r, _mm_set1_pd(1.0));
+    const __m128d y = _mm_mul_pd(d, r);
+    __m128d series = _mm_fmadd_pd(e, _mm_set1_pd(5.0 / 16), _mm_set1_pd(3.0 / 8));
+    series = _mm_fmadd_pd(series, e, _mm_set1_pd(0.5));
+    StoreVec2(out, _mm_cvtpd_ps(_mm_fmadd_pd(_mm_mul_pd(y, e), series, y)));
     return out;
 }
 
