@@ -4,10 +4,10 @@
 // the double-precision code the SSE2 set runs, the set computes in double lanes and rounds
 // once: the determinant, the inverse, the rotation of a quaternion, the two composite
 // builders, the plane operations other than PlaneNormalize, QuatToAxisAngle,
-// QuatRotationMatrix, QuatSlerp and the interpolators built on it, QuatLn, QuatExp,
-// QuatSquadSetup and Vec2Normalize (the portable bits); Vec3Project and Vec3Unproject run
-// after the matrix combination in double. Vec4Normalize and QuatNormalize keep the portable
-// guards at some 5 to 20% above the SSE2 set's unguarded time.
+// QuatRotationMatrix, QuatSlerp and the interpolators built on it, QuatLn, QuatExp and
+// QuatSquadSetup; Vec3Project and Vec3Unproject run after the matrix combination in double.
+// Vec2Normalize refines the float reciprocal square root in double (to about 2^-43). Vec4Normalize
+// and QuatNormalize keep the portable guards at some 5 to 20% above the SSE2 set's unguarded time.
 #include "math/dispatch.h"
 #include "math/impl.h"
 
