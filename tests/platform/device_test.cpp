@@ -375,8 +375,8 @@ class PartialClear : public DeviceTest, public testing::WithParamInterface<Parti
         v[0] = at(x0, y1), v[1] = at(x0, y0), v[2] = at(x1, y1), v[3] = at(x1, y0);
     }
 
-    // The part of s inside rect.
-    static raster::Surface Part(const raster::Surface& s, const D3DRECT& r) {
+    // Clip s to rect: the rectangle both cover.
+    static raster::Surface Clipped(const raster::Surface& s, const D3DRECT& r) {
         raster::Surface part = s;
         const int x1 = std::min<int>(r.x2, s.width), y1 = std::min<int>(r.y2, s.height);
         part.pixels +=
@@ -406,8 +406,8 @@ TEST_P(PartialClear, LandsBetweenTheDrawsAsTheImmediateCallsDo) {
     raster::ClearDepth(rd, 1.0f);
     raster::DrawTriangleStrip({rc, rd}, state, quads_, 0, 2);
     for (const D3DRECT& r : kRects) {
-        if (c.flags & D3DCLEAR_TARGET) raster::ClearColour(Part(rc, r), kCleared);
-        if (c.flags & D3DCLEAR_ZBUFFER) raster::ClearDepth(Part(rd, r), c.z);
+        if (c.flags & D3DCLEAR_TARGET) raster::ClearColour(Clipped(rc, r), kCleared);
+        if (c.flags & D3DCLEAR_ZBUFFER) raster::ClearDepth(Clipped(rd, r), c.z);
     }
     raster::DrawTriangleStrip({rc, rd}, state, quads_, 4, 2);
     std::vector<uint32_t> expected(size_t(kWidth) * kHeight);
