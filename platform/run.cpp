@@ -1,6 +1,7 @@
 // Run limits and presented frames.
 #include "platform/run.h"
 
+#include <atomic>
 #include <chrono>
 #include <vector>
 
@@ -20,6 +21,7 @@ struct RunState {
     std::vector<uint32_t> frame;
     int width = 0;
     int height = 0;
+    uint64_t lastPresenter = 0;  // who converted the frame into the buffer last; 0: nobody
 };
 
 RunState& Run() {
@@ -37,6 +39,7 @@ void StartRun(const RunLimits& limits) {
     run.looping = false;
     run.frame.clear();
     run.width = run.height = 0;
+    run.lastPresenter = 0;
 }
 
 double RunSeconds() {
@@ -62,12 +65,20 @@ void CheckRunLimits() {
     run.escapeReleased = true;
 }
 
-uint32_t* PresentBuffer(int width, int height) {
+uint32_t* PresentBuffer(int width, int height, uint64_t presenter, bool* holdsLast) {
     RunState& run = Run();
+    *holdsLast = presenter != 0 && presenter == run.lastPresenter && width == run.width &&
+                 height == run.height;
     run.frame.resize(size_t(width) * size_t(height));
     run.width = width;
     run.height = height;
+    run.lastPresenter = presenter;
     return run.frame.data();
+}
+
+uint64_t NewPresenter() {
+    static std::atomic<uint64_t> next{1};
+    return next++;
 }
 
 void FramePresented() { ++Run().presented; }

@@ -20,8 +20,14 @@ void StartRun(const RunLimits& limits);
 // peek), Escape is pressed and released on the shown window, once per run.
 void CheckRunLimits();
 
-// The buffer the device converts a width x height frame into before presenting it.
-uint32_t* PresentBuffer(int width, int height);
+// The buffer a presenter converts a width x height frame into before presenting it.
+// *holdsLast tells whether it still holds, unchanged, what the same presenter converted into
+// it last (same size, same run, no other presenter since), so that a presenter may write
+// only what changed.
+uint32_t* PresentBuffer(int width, int height, uint64_t presenter, bool* holdsLast);
+
+// A presenter token for PresentBuffer, never handed out before in this process.
+uint64_t NewPresenter();
 
 // Marks the frame in the present buffer as presented.
 void FramePresented();

@@ -47,7 +47,7 @@ raster::Surface Part(const raster::Surface& s, const D3DRECT& rect) {
 }  // namespace
 
 Device::Device(Direct3D* owner, HWND window, const D3DPRESENT_PARAMETERS& p)
-    : owner_(owner), window_(window) {
+    : owner_(owner), window_(window), presenter_(NewPresenter()) {
     owner_->AddRef();
     colour_ = MakeSurface(&colourStore_, p.BackBufferWidth, p.BackBufferHeight, p.BackBufferFormat);
     if (p.EnableAutoDepthStencil) {
@@ -141,8 +141,9 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
     if (sourceRect || destRect || destWindowOverride || dirtyRegion) return D3DERR_INVALIDCALL;
     NativeWindow* native = NativeWindowOf(window_);
     if (!native) return D3DERR_INVALIDCALL;  // the window is gone
-    uint32_t* frame = PresentBuffer(colour_.width, colour_.height);
-    tiles_.Resolve(frame);
+    bool holdsLast = false;
+    uint32_t* frame = PresentBuffer(colour_.width, colour_.height, presenter_, &holdsLast);
+    tiles_.Resolve(frame, holdsLast);
     ActiveBackend().ShowFrame(native, frame, colour_.width, colour_.height);
     FramePresented();
     return D3D_OK;

@@ -110,6 +110,9 @@ class Device final : public IDirect3DDevice8 {
     // Clears and draws are recorded here and resolved when the frame is presented (or the
     // buffers are looked at).
     mutable raster::TiledTarget tiles_;
+    // This device as a presenter: the present buffer tells it whether it still holds the
+    // device's last frame, so that only the tiles that changed are converted again.
+    uint64_t presenter_;
     raster::DrawState state_;
     bool lighting_ = true;
     bool inScene_ = false;

@@ -245,6 +245,33 @@ TEST_F(DeviceTest, ClearingRectanglesTouchesOnlyThem) {
     EXPECT_EQ(PresentedPixel(799, 599), 0xFF00FF00u);
 }
 
+// A device writes only the tiles that changed into the present buffer while the buffer holds
+// its last frame: a second device presenting in between must not leave its picture behind.
+TEST_F(DeviceTest, TwoDevicesPresentingInTurnEachShowTheirOwnFrame) {
+    ASSERT_EQ(Create(Parameters()), D3D_OK);
+    IDirect3DDevice8* other = nullptr;
+    D3DPRESENT_PARAMETERS p = Parameters();
+    ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, window_, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                                 &p, &other),
+              D3D_OK);
+    const struct {
+        IDirect3DDevice8* device;
+        D3DCOLOR colour;
+    } turns[] = {{device_, 0xFFFF0000},
+                 {device_, 0xFFFF0000},
+                 {other, 0xFF0000FF},
+                 {device_, 0xFFFF0000},
+                 {other, 0xFF0000FF}};
+    for (const auto& turn : turns) {
+        turn.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, turn.colour, 1.0f, 0);
+        turn.device->Present(nullptr, nullptr, nullptr, nullptr);
+        EXPECT_EQ(PresentedPixel(0, 0), turn.colour);
+        EXPECT_EQ(PresentedPixel(400, 300), turn.colour);
+        EXPECT_EQ(PresentedPixel(799, 599), turn.colour);
+    }
+    other->Release();
+}
+
 TEST_F(DeviceTest, WithoutADepthBufferTheTargetIsStillCleared) {
     ASSERT_EQ(Create(Parameters(D3DFMT_X8R8G8B8, D3DFMT_UNKNOWN)), D3D_OK);
     EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF, 1.0f, 0),

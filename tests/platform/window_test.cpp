@@ -201,7 +201,8 @@ TEST_F(WindowTest, TheFrameLimitPressesAndReleasesEscapeOnce) {
     HWND window = MakeWindow();
     ShowWindow(window, SW_SHOWDEFAULT);
     platform::StartRun(platform::RunLimits{-1, 2});
-    platform::PresentBuffer(1, 1);
+    bool holdsLast = false;
+    platform::PresentBuffer(1, 1, platform::NewPresenter(), &holdsLast);
     platform::FramePresented();
     Pump();
     EXPECT_TRUE(g_received.empty());

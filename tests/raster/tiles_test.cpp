@@ -1,6 +1,7 @@
 // Tiled frames against the same calls made at once: clears and draws keep their order
 // whatever is recorded, a frame with more triangles than are held at a time comes out whole,
-// and what is read out matches the surfaces.
+// what is read out matches the surfaces, and frames read out into the same picture one after
+// another each come out whole though only the tiles that changed are written.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -138,6 +139,49 @@ TEST(Tiles, LongStripsComeOutWhole) {
         tiles.Finish();
         EXPECT_TRUE(atOnce.colour == tiled.colour) << k.what;
         EXPECT_TRUE(atOnce.depth == tiled.depth) << k.what;
+    }
+}
+
+// Frames resolved one after another into the same picture, told that it still holds the
+// last one: tiles drawn into before and cleared now, a new clear colour, tiles unchanged, and
+// a picture that was not kept (overwritten in between) all read out as the immediate calls
+// draw them.
+TEST(Tiles, FramesIntoTheSamePictureComeOutWhole) {
+    struct Frame {
+        const char* what;
+        bool kept;  // the picture still holds the last frame
+        std::function<void(Calls&)> calls;
+    };
+    const Frame frames[] = {
+        {"first frame", false,
+         [](Calls& c) { c.ClearColour(kRed), c.Rect(10, 10, 90, 60, 0.5f, kGreen); }},
+        {"the rectangle moved", true,
+         [](Calls& c) { c.ClearColour(kRed), c.Rect(150, 100, 250, 190, 0.5f, kGreen); }},
+        {"same frame again", true,
+         [](Calls& c) { c.ClearColour(kRed), c.Rect(150, 100, 250, 190, 0.5f, kGreen); }},
+        {"nothing drawn", true, [](Calls& c) { c.ClearColour(kRed); }},
+        {"another clear colour", true, [](Calls& c) { c.ClearColour(kBlue); }},
+        {"the picture was overwritten", false, [](Calls& c) { c.ClearColour(kBlue); }},
+        {"drawn, then cleared whole", true,
+         [](Calls& c) { c.Rect(0, 0, 320, 200, 0.5f, kGreen), c.ClearColour(kBlue); }},
+    };
+    Canvas tiled(320, 200, raster::kX8R8G8B8, raster::kD32);
+    raster::TiledTarget tiles;
+    tiles.Bind(tiled.target, 64, 32);
+    std::vector<uint32_t> picture(320 * 200);
+    for (const Frame& f : frames) {
+        Canvas atOnce(320, 200, raster::kX8R8G8B8, raster::kD32);
+        Calls immediate{atOnce, nullptr}, recorded{tiled, &tiles};
+        immediate.ClearDepth(1.0f), recorded.ClearDepth(1.0f);
+        f.calls(immediate);
+        f.calls(recorded);
+        if (!f.kept) std::fill(picture.begin(), picture.end(), 0xDEADBEEFu);
+        tiles.Resolve(picture.data(), f.kept);
+        int differ = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x)
+                differ += picture[size_t(y * 320 + x)] != atOnce.Pixel(x, y);
+        EXPECT_EQ(differ, 0) << f.what;
     }
 }
 

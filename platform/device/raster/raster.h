@@ -107,7 +107,10 @@ class TiledTarget {
 
     // Finishes every recorded draw; with out (width x height words), also writes the whole
     // colour surface into it as ReadPixels does. Clears stay recorded on tiles not drawn into.
-    void Resolve(uint32_t* out);
+    // With outHoldsLast, out still holds what the last Resolve of this target wrote into it
+    // (the same buffer, untouched since): a tile that shows the same clear as it did then is
+    // not written again.
+    void Resolve(uint32_t* out, bool outHoldsLast = false);
 
     // Resolve, then every recorded clear written: the surfaces hold the whole picture.
     void Finish();

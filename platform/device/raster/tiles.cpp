@@ -4,7 +4,8 @@
 // the tiles one at a time, each claimed by whichever thread is free: the tile's noted
 // clears are written, its triangles scanned with the scan cut to the tile, and its pixels
 // read out, all while the tile is in the cache. A tile nothing is drawn into keeps its clear
-// noted and costs only the writing out of its clear value.
+// noted and costs only the writing out of its clear value, and nothing at all when the
+// picture it is read out into still shows that clear there from the last frame.
 #include <algorithm>
 
 #include "pipeline.h"
@@ -47,14 +48,19 @@ struct TiledTarget::State {
     std::unique_ptr<uint8_t[]> noted;          // clears noted per tile
     uint32_t colourValue = 0, depthValue = 0;  // the noted clears, as stored
     uint32_t colourArgb = 0;                   // the noted colour clear, read back
+    // What the picture last resolved into holds, per tile: the clear value read back
+    // (outClear) where outHoldsClear is set, else pixels read from the surface.
+    std::unique_ptr<uint8_t[]> outHoldsClear;
+    std::unique_ptr<uint32_t[]> outClear;
     // While resolving:
     uint32_t* out = nullptr;
+    bool outKept = false;     // out still holds what the last resolve wrote into it
     bool writeNoted = false;  // write every noted clear, drawn into or not
 
     int Tiles() const { return columns * rows; }
     void SortPairs();
     void ResolveTile(int tile);
-    void Run(uint32_t* picture, bool writeAll);
+    void Run(uint32_t* picture, bool pictureKept, bool writeAll);
 };
 
 namespace {
@@ -65,7 +71,7 @@ void ResolveTileJob(void* context, int tile) {
 
 Triangle* NextTriangle(void* context) {
     auto& s = *static_cast<TiledTarget::State*>(context);
-    if (s.count == kMaxTriangles) s.Run(nullptr, false);
+    if (s.count == kMaxTriangles) s.Run(nullptr, false, false);
     return &s.triangles[size_t(s.count)].triangle;
 }
 
@@ -77,7 +83,7 @@ void AddTriangle(void* context, Triangle* t) {
     if (s.pairs + (c1 - c0 + 1) * (r1 - r0 + 1) > s.maxPairs) {
         // No room to list it: draw what is recorded and start again with this triangle.
         const Triangle kept = *t;
-        s.Run(nullptr, false);
+        s.Run(nullptr, false, false);
         s.triangles[0].triangle = kept;
     }
     s.triangles[size_t(s.count)].scan = s.scan;
@@ -115,10 +121,15 @@ void TiledTarget::State::ResolveTile(int tile) {
     if (!out) return;
     const size_t pitch = size_t(colour.width);
     if (noted[size_t(tile)] & kColourNoted) {
+        // A tile still showing the clear it showed last time is not written again.
+        if (outKept && outHoldsClear[size_t(tile)] && outClear[size_t(tile)] == colourArgb) return;
         for (int y = y0; y < y1; ++y)
             std::fill_n(out + size_t(y) * pitch + x0, x1 - x0, colourArgb);
+        outHoldsClear[size_t(tile)] = 1;
+        outClear[size_t(tile)] = colourArgb;
     } else {
         ReadRect(colour, out, pitch, x0, y0, x1, y1);
+        outHoldsClear[size_t(tile)] = 0;
     }
 }
 
@@ -132,15 +143,17 @@ void TiledTarget::State::SortPairs() {
     for (int p = 0; p < pairs; ++p) order[cursor[pairTile[size_t(p)]]++] = pairTriangle[size_t(p)];
 }
 
-void TiledTarget::State::Run(uint32_t* picture, bool writeAll) {
+void TiledTarget::State::Run(uint32_t* picture, bool pictureKept, bool writeAll) {
     if (count == 0 && !picture && !writeAll) return;
     SortPairs();
     out = picture;
+    outKept = pictureKept;
     writeNoted = writeAll;
     RunParallel(ResolveTileJob, this, Tiles());
     count = 0;
     pairs = 0;
     out = nullptr;
+    outKept = false;
     writeNoted = false;
 }
 
@@ -170,13 +183,15 @@ void TiledTarget::Bind(const Target& target, int tileWidth, int tileHeight) {
     s.first.reset(new uint32_t[size_t(s.Tiles()) + 1]());
     s.cursor.reset(new uint32_t[size_t(s.Tiles())]);
     s.noted.reset(new uint8_t[size_t(s.Tiles())]());
+    s.outHoldsClear.reset(new uint8_t[size_t(s.Tiles())]());
+    s.outClear.reset(new uint32_t[size_t(s.Tiles())]());
 }
 
 void TiledTarget::ClearColour(uint32_t argb) {
     State& s = *state_;
     const uint32_t format = s.target.colour.format;
     if (s.Tiles() == 0 || BytesPerPixel(format) == 0 || DepthMax(format) != 0) return;
-    s.Run(nullptr, false);  // draws recorded before the clear come first
+    s.Run(nullptr, false, false);  // draws recorded before the clear come first
     s.colourValue = PackColour(format, argb);
     s.colourArgb = UnpackColour(format, s.colourValue);
     for (int i = 0; i < s.Tiles(); ++i) s.noted[size_t(i)] |= kColourNoted;
@@ -186,7 +201,7 @@ void TiledTarget::ClearDepth(float z) {
     State& s = *state_;
     const Surface& depth = s.target.depth;
     if (s.Tiles() == 0 || !depth.pixels || DepthMax(depth.format) == 0) return;
-    s.Run(nullptr, false);
+    s.Run(nullptr, false, false);
     s.depthValue = QuantiseDepth(depth.format, z);
     for (int i = 0; i < s.Tiles(); ++i) s.noted[size_t(i)] |= kDepthNoted;
 }
@@ -202,14 +217,14 @@ void TiledTarget::Draw(const DrawState& state, const Vertex* vertices, uint32_t 
               TriangleSink{NextTriangle, AddTriangle, &s});
 }
 
-void TiledTarget::Resolve(uint32_t* out) {
+void TiledTarget::Resolve(uint32_t* out, bool outHoldsLast) {
     State& s = *state_;
-    if (!out || s.Tiles() == 0) return s.Run(nullptr, false);
+    if (!out || s.Tiles() == 0) return s.Run(nullptr, false, false);
     const uint32_t format = s.target.colour.format;
-    if (BytesPerPixel(format) == 0 || DepthMax(format) != 0) return s.Run(nullptr, false);
-    s.Run(out, false);
+    if (BytesPerPixel(format) == 0 || DepthMax(format) != 0) return s.Run(nullptr, false, false);
+    s.Run(out, outHoldsLast, false);
 }
 
-void TiledTarget::Finish() { state_->Run(nullptr, true); }
+void TiledTarget::Finish() { state_->Run(nullptr, false, true); }
 
 }  // namespace raster
