@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,25 @@ std::vector<DisplayMode> DisplayModes() {
                             uint32_t(desktop.refresh_rate));
 }
 
+// Whether the renderer draws through an OpenGL that runs on the processor (Mesa's llvmpipe,
+// softpipe or swrast, as on a virtual display such as Xvfb). There its scaled copy of every
+// frame costs more than SDL's own software renderer writing into the window's shared-memory
+// image: measured at 1024 x 768 under Xvfb, the frame rate doubled.
+bool RendersOnTheProcessor(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name ||
+        std::strncmp(info.name, "opengl", 6) != 0)
+        return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    constexpr unsigned kRendererName = 0x1F01;  // GL_RENDERER
+    const unsigned char* name = getString ? getString(kRendererName) : nullptr;
+    if (!name) return false;
+    const char* text = reinterpret_cast<const char*>(name);
+    return std::strstr(text, "llvmpipe") || std::strstr(text, "softpipe") ||
+           std::strstr(text, "swrast");
+}
+
 NativeWindow* CreateNativeWindow(const char* title, const char* className, int x, int y, int width,
                                  int height) {
     SDL_Window* sdlWindow = SDL_CreateWindow(title, x, y, width, height, SDL_WINDOW_HIDDEN);
@@ -102,6 +122,14 @@ NativeWindow* CreateNativeWindow(const char* title, const char* className, int x
     window->window = sdlWindow;
     // The renderer first: making it may recreate the system's window underneath.
     window->renderer = SDL_CreateRenderer(sdlWindow, -1, 0);
+    // Unless the user chose a renderer, one that runs on the processor anyway gives way to the
+    // software renderer, showing frames through the system's own window image.
+    if (window->renderer && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) &&
+        RendersOnTheProcessor(window->renderer)) {
+        SDL_DestroyRenderer(window->renderer);
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        window->renderer = SDL_CreateRenderer(sdlWindow, -1, SDL_RENDERER_SOFTWARE);
+    }
     if (!window->renderer)
         window->renderer = SDL_CreateRenderer(sdlWindow, -1, SDL_RENDERER_SOFTWARE);
     if (!window->renderer)
