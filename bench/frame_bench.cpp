@@ -3,7 +3,9 @@
 // device beside Mesa's llvmpipe (through OSMesa) behind the same device interface, drawing
 // the same strips with the same matrices and reading the picture back; then ours again beside
 // a busy process pinned to one processor, threaded and on one thread, and the machine's copy
-// bandwidth, the floor under writing a frame's pixels.
+// bandwidth, the floor under writing a frame's pixels. Last, the demo program itself: its
+// peak resident memory over a 10 s headless run, and its frame rate in a window on a virtual
+// display (Xvfb) of 1024 x 768.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -11,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -320,6 +324,90 @@ void BM_FrameLlvmpipe(benchmark::State& state) {
     RunFrames(state, mesa, &g_msMesa);
 }
 
+// ---- The demo program as a user runs it, in a folder of its own under /tmp (it writes its
+// log and picture where it runs).
+
+struct DemoRun {
+    bool ok = false;
+    double fps = 0;             // from its closing line
+    double peakResidentMb = 0;  // the process's peak resident set
+};
+
+// Runs argv (the demo, or a program that starts it) to the end; its output is read for the
+// demo's closing line "... frames in S s, F fps on average ...".
+DemoRun RunDemo(const std::vector<std::string>& argv) {
+    DemoRun run;
+    char folder[] = "/tmp/frame_bench_demo.XXXXXX";
+    int pipeFds[2];
+    if (!mkdtemp(folder) || pipe(pipeFds) != 0) return run;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipeFds[1], 1);
+        dup2(pipeFds[1], 2);
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        if (chdir(folder) != 0) _exit(127);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    std::string err;
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof(buffer))) > 0;)
+        err.append(buffer, size_t(n));
+    close(pipeFds[0]);
+    int status = 0;
+    rusage usage = {};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return run;
+    const size_t at = err.find(" fps on average");
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && at != std::string::npos) {
+        const size_t from = err.rfind(' ', at - 1);
+        run.fps = std::atof(err.c_str() + from + 1);
+        run.peakResidentMb = double(usage.ru_maxrss) / 1024.0;  // kB
+        run.ok = true;
+    }
+    std::string command = std::string("rm -rf ") + folder;
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "frame_bench: %s left\n", folder);
+    return run;
+}
+
+double g_demoPeakMb = 0, g_demoHeadlessFps = 0, g_demoWindowFps = 0;
+
+// A 10 s headless run: its peak resident memory (what a user's machine must hold for it).
+void BM_DemoHeadless(benchmark::State& state) {
+    for (auto _ : state) {
+        const DemoRun run = RunDemo({VANTOR_DEMO_PATH, "--headless", "--seconds", "10"});
+        if (!run.ok) {
+            state.SkipWithError("the demo did not run to its end");
+            return;
+        }
+        g_demoPeakMb = run.peakResidentMb, g_demoHeadlessFps = run.fps;
+        state.counters["peak_resident_mb"] = run.peakResidentMb;
+        state.counters["fps"] = run.fps;
+    }
+}
+
+// 5 s in a window on a virtual display of 1024 x 768, the frame scaled to the window.
+void BM_DemoWindow(benchmark::State& state) {
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) {
+        state.SkipWithError("xvfb-run is not installed");
+        return;
+    }
+    for (auto _ : state) {
+        const DemoRun run = RunDemo(
+            {"xvfb-run", "-a", "-s", "-screen 0 1024x768x24", VANTOR_DEMO_PATH, "--seconds", "5"});
+        if (!run.ok) {
+            state.SkipWithError("the demo did not run to its end on Xvfb");
+            return;
+        }
+        g_demoWindowFps = run.fps;
+        state.counters["fps"] = run.fps;
+    }
+}
+
 // How far the two pictures of one frame agree on coverage. Pixel centres differ between the
 // two conventions by half a pixel (ours sit on integer coordinates, as Direct3D 8 puts them),
 // so edges may move by a pixel; colours differ where llvmpipe interpolates colour linearly on
@@ -355,6 +443,12 @@ BENCHMARK(BM_FrameOursOneThreadLoaded)
     ->UseRealTime()
     ->MinTime(2.0);
 BENCHMARK(BM_CopyBandwidth)->Name("Copy32MiB/memcpy")->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_DemoHeadless)->Name("Demo/headless-10s")->Iterations(1)->Repetitions(1)->UseRealTime();
+BENCHMARK(BM_DemoWindow)
+    ->Name("Demo/window-1024x768")
+    ->Iterations(1)
+    ->Repetitions(1)
+    ->UseRealTime();
 
 int main(int argc, char** argv) {
     const char* outFile = nullptr;
@@ -364,7 +458,7 @@ int main(int argc, char** argv) {
         stderr,
         "frame_bench: the demo's frame at %d x %d (36 strips, 144 triangles, "
         "present into memory), ours beside Mesa llvmpipe, then ours beside a busy process, "
-        "and the copy bandwidth\n",
+        "the copy bandwidth, and the demo program headless and in a window on Xvfb\n",
         kWidth, kHeight);
     // --profile-frames=N: only N frames of ours on the calling thread, for instruction and
     // cache counts under valgrind.
@@ -397,6 +491,13 @@ int main(int argc, char** argv) {
             "frame_bench: copy bandwidth %.2f GB/s: one write of every colour pixel takes "
             "%.3f ms\n",
             g_copyBytesPerSecond / 1e9, 1000.0 * kWidth * kHeight * 4 / g_copyBytesPerSecond);
+    if (g_demoPeakMb > 0)
+        std::printf(
+            "frame_bench: the demo headless for 10 s: %.1f fps, peak resident memory %.1f MB\n",
+            g_demoHeadlessFps, g_demoPeakMb);
+    if (g_demoWindowFps > 0)
+        std::printf("frame_bench: the demo in a window on Xvfb at 1024 x 768: %.1f fps\n",
+                    g_demoWindowFps);
     std::fprintf(stderr, "frame_bench: done; results on standard output%s%s\n",
                  outFile ? " and in " : "", outFile ? outFile : "");
     return 0;
