@@ -22,6 +22,9 @@ struct RunState {
     int width = 0;
     int height = 0;
     uint64_t lastPresenter = 0;  // who converted the frame into the buffer last; 0: nobody
+    // A frame presented in place: it, not the buffer, is the last presented frame.
+    const uint32_t* inPlace = nullptr;
+    uint64_t inPlacePresenter = 0;
 };
 
 RunState& Run() {
@@ -40,6 +43,7 @@ void StartRun(const RunLimits& limits) {
     run.frame.clear();
     run.width = run.height = 0;
     run.lastPresenter = 0;
+    run.inPlace = nullptr;
 }
 
 double RunSeconds() {
@@ -73,7 +77,24 @@ uint32_t* PresentBuffer(int width, int height, uint64_t presenter, bool* holdsLa
     run.width = width;
     run.height = height;
     run.lastPresenter = presenter;
+    run.inPlace = nullptr;
     return run.frame.data();
+}
+
+void PresentedInPlace(const uint32_t* argb, int width, int height, uint64_t presenter) {
+    RunState& run = Run();
+    run.inPlace = argb;
+    run.inPlacePresenter = presenter;
+    run.width = width;
+    run.height = height;
+}
+
+void KeepPresentedFrame(uint64_t presenter) {
+    RunState& run = Run();
+    if (!run.inPlace || run.inPlacePresenter != presenter) return;
+    run.frame.assign(run.inPlace, run.inPlace + size_t(run.width) * size_t(run.height));
+    run.inPlace = nullptr;
+    run.lastPresenter = 0;  // the buffer holds nobody's conversion now
 }
 
 uint64_t NewPresenter() {
@@ -87,8 +108,8 @@ uint64_t PresentedFrameCount() { return Run().presented; }
 
 bool LastPresentedFrame(const uint32_t** argb, int* width, int* height) {
     const RunState& run = Run();
-    if (run.presented == 0 || run.frame.empty()) return false;
-    *argb = run.frame.data();
+    if (run.presented == 0 || (run.frame.empty() && !run.inPlace)) return false;
+    *argb = run.inPlace ? run.inPlace : run.frame.data();
     *width = run.width;
     *height = run.height;
     return true;

@@ -29,6 +29,15 @@ uint32_t* PresentBuffer(int width, int height, uint64_t presenter, bool* holdsLa
 // A presenter token for PresentBuffer, never handed out before in this process.
 uint64_t NewPresenter();
 
+// A frame the presenter keeps in its own memory (width x height ARGB words, no padding),
+// presented where it lies: it is the last presented frame until another one is presented or
+// the presenter calls KeepPresentedFrame.
+void PresentedInPlace(const uint32_t* argb, int width, int height, uint64_t presenter);
+
+// Called by a presenter before it changes or frees the memory of a frame it presented in
+// place: while that is still the last presented frame, a copy of it is kept instead.
+void KeepPresentedFrame(uint64_t presenter);
+
 // Marks the frame in the present buffer as presented.
 void FramePresented();
 

@@ -56,6 +56,13 @@ Device::Device(Direct3D* owner, HWND window, const D3DPRESENT_PARAMETERS& p)
     }
     tiles_.Bind(raster::Target{colour_, depth_});
     tiles_.ClearDepth(1.0f);
+    presentsInPlace_ =
+        colour_.pixels && colour_.format == D3DFMT_X8R8G8B8 && colour_.pitch == colour_.width * 4;
+    if (presentsInPlace_) {
+        // Opaque from the start, as the picture read back from any other format is.
+        tiles_.ClearColour(0xFF000000u);
+        tiles_.BeforeWrite(BeforeBackBufferWrite, this);
+    }
     state_.world = state_.view = state_.projection = kIdentity;
     state_.cullMode = D3DCULL_CCW;
     // Depth testing starts on exactly when there is a depth buffer.
@@ -63,6 +70,7 @@ Device::Device(Direct3D* owner, HWND window, const D3DPRESENT_PARAMETERS& p)
 }
 
 Device::~Device() {
+    if (presentedInPlace_) KeepPresentedFrame(presenter_);
     if (stream_) stream_->Release();
     owner_->Release();
 }
@@ -141,12 +149,28 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
     if (sourceRect || destRect || destWindowOverride || dirtyRegion) return D3DERR_INVALIDCALL;
     NativeWindow* native = NativeWindowOf(window_);
     if (!native) return D3DERR_INVALIDCALL;  // the window is gone
-    bool holdsLast = false;
-    uint32_t* frame = PresentBuffer(colour_.width, colour_.height, presenter_, &holdsLast);
-    tiles_.Resolve(frame, holdsLast);
-    ActiveBackend().ShowFrame(native, frame, colour_.width, colour_.height);
+    if (presentsInPlace_) {
+        presentedInPlace_ = false;  // superseded by this frame: no copy of it is needed
+        tiles_.Present();
+        const auto* frame = reinterpret_cast<const uint32_t*>(colour_.pixels);
+        ActiveBackend().ShowFrame(native, frame, colour_.width, colour_.height);
+        PresentedInPlace(frame, colour_.width, colour_.height, presenter_);
+        presentedInPlace_ = true;
+    } else {
+        bool holdsLast = false;
+        uint32_t* frame = PresentBuffer(colour_.width, colour_.height, presenter_, &holdsLast);
+        tiles_.Resolve(frame, holdsLast);
+        ActiveBackend().ShowFrame(native, frame, colour_.width, colour_.height);
+    }
     FramePresented();
     return D3D_OK;
+}
+
+void Device::BeforeBackBufferWrite(void* device) {
+    auto* self = static_cast<Device*>(device);
+    if (!self->presentedInPlace_) return;
+    KeepPresentedFrame(self->presenter_);
+    self->presentedInPlace_ = false;
 }
 
 // The buffer's own vertex format is not kept: draws use the one set by SetVertexShader.

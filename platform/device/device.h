@@ -113,6 +113,12 @@ class Device final : public IDirect3DDevice8 {
     // This device as a presenter: the present buffer tells it whether it still holds the
     // device's last frame, so that only the tiles that changed are converted again.
     uint64_t presenter_;
+    // An X8R8G8B8 back buffer is an ARGB picture already (its X byte is written as ones): it
+    // is presented where it lies, and the platform keeps a copy only if the device writes
+    // into it before presenting again (or goes).
+    bool presentsInPlace_ = false;
+    bool presentedInPlace_ = false;  // the platform's last presented frame is the back buffer
+    static void BeforeBackBufferWrite(void* device);
     raster::DrawState state_;
     bool lighting_ = true;
     bool inScene_ = false;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "graphics/d3d8.h"
@@ -245,12 +246,17 @@ TEST_F(DeviceTest, ClearingRectanglesTouchesOnlyThem) {
     EXPECT_EQ(PresentedPixel(799, 599), 0xFF00FF00u);
 }
 
-// A device writes only the tiles that changed into the present buffer while the buffer holds
-// its last frame: a second device presenting in between must not leave its picture behind.
-TEST_F(DeviceTest, TwoDevicesPresentingInTurnEachShowTheirOwnFrame) {
-    ASSERT_EQ(Create(Parameters()), D3D_OK);
+// A device writes only the tiles that changed while the picture holds its last frame: a
+// second device presenting in between must not leave its picture behind.
+class TwoDevices : public DeviceTest,
+                   public testing::WithParamInterface<std::pair<D3DFORMAT, D3DFORMAT>> {};
+
+// Back buffers in X8R8G8B8 are presented in place, those in R5G6B5 converted into the
+// platform's buffer.
+TEST_P(TwoDevices, PresentingInTurnEachShowTheirOwnFrame) {
+    ASSERT_EQ(Create(Parameters(GetParam().first)), D3D_OK);
     IDirect3DDevice8* other = nullptr;
-    D3DPRESENT_PARAMETERS p = Parameters();
+    D3DPRESENT_PARAMETERS p = Parameters(GetParam().second);
     ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, window_, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
                                  &p, &other),
               D3D_OK);
@@ -270,6 +276,33 @@ TEST_F(DeviceTest, TwoDevicesPresentingInTurnEachShowTheirOwnFrame) {
         EXPECT_EQ(PresentedPixel(799, 599), turn.colour);
     }
     other->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, TwoDevices,
+                         testing::Values(std::pair(D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8),
+                                         std::pair(D3DFMT_X8R8G8B8, D3DFMT_R5G6B5),
+                                         std::pair(D3DFMT_R5G6B5, D3DFMT_R5G6B5)));
+
+// An X8R8G8B8 back buffer is presented where it lies: writing into it before the next
+// present, or releasing the device (its memory then taken by another), leaves the presented
+// frame as it was shown.
+TEST_F(DeviceTest, ThePresentedFrameOutlivesLaterWritesAndTheDevice) {
+    ASSERT_EQ(Create(Parameters()), D3D_OK);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFF0000, 1.0f, 0);
+    device_->Present(nullptr, nullptr, nullptr, nullptr);
+    const D3DRECT corner = {0, 0, 10, 10};
+    device_->Clear(1, &corner, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);  // written at once
+    EXPECT_EQ(PresentedPixel(0, 0), 0xFFFF0000u);
+    device_->Present(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(PresentedPixel(0, 0), 0xFF00FF00u);
+    device_->Release();
+    device_ = nullptr;
+    // A new device, likely over the same memory, writes its back buffer without presenting.
+    ASSERT_EQ(Create(Parameters()), D3D_OK);
+    const D3DRECT most = {0, 0, 800, 599};
+    device_->Clear(1, &most, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+    EXPECT_EQ(PresentedPixel(0, 0), 0xFF00FF00u);
+    EXPECT_EQ(PresentedPixel(799, 599), 0xFFFF0000u);
 }
 
 TEST_F(DeviceTest, WithoutADepthBufferTheTargetIsStillCleared) {

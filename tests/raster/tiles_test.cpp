@@ -142,10 +142,10 @@ TEST(Tiles, LongStripsComeOutWhole) {
     }
 }
 
-// Frames resolved one after another into the same picture, told that it still holds the
-// last one: tiles drawn into before and cleared now, a new clear colour, tiles unchanged, and
-// a picture that was not kept (overwritten in between) all read out as the immediate calls
-// draw them.
+// Frames one after another, each read out into the same picture told that it still holds the
+// last one, or presented in place (the colour surface is the picture): tiles drawn into before
+// and cleared now, a new clear colour, tiles unchanged, and a picture not kept (overwritten in
+// between; in place, written into after Finish) all come out as the immediate calls draw them.
 TEST(Tiles, FramesIntoTheSamePictureComeOutWhole) {
     struct Frame {
         const char* what;
@@ -165,23 +165,33 @@ TEST(Tiles, FramesIntoTheSamePictureComeOutWhole) {
         {"drawn, then cleared whole", true,
          [](Calls& c) { c.Rect(0, 0, 320, 200, 0.5f, kGreen), c.ClearColour(kBlue); }},
     };
-    Canvas tiled(320, 200, raster::kX8R8G8B8, raster::kD32);
-    raster::TiledTarget tiles;
-    tiles.Bind(tiled.target, 64, 32);
-    std::vector<uint32_t> picture(320 * 200);
-    for (const Frame& f : frames) {
-        Canvas atOnce(320, 200, raster::kX8R8G8B8, raster::kD32);
-        Calls immediate{atOnce, nullptr}, recorded{tiled, &tiles};
-        immediate.ClearDepth(1.0f), recorded.ClearDepth(1.0f);
-        f.calls(immediate);
-        f.calls(recorded);
-        if (!f.kept) std::fill(picture.begin(), picture.end(), 0xDEADBEEFu);
-        tiles.Resolve(picture.data(), f.kept);
-        int differ = 0;
-        for (int y = 0; y < 200; ++y)
-            for (int x = 0; x < 320; ++x)
-                differ += picture[size_t(y * 320 + x)] != atOnce.Pixel(x, y);
-        EXPECT_EQ(differ, 0) << f.what;
+    for (const bool inPlace : {false, true}) {
+        Canvas tiled(320, 200, raster::kX8R8G8B8, raster::kD32);
+        raster::TiledTarget tiles;
+        tiles.Bind(tiled.target, 64, 32);
+        std::vector<uint32_t> picture(320 * 200);
+        for (const Frame& f : frames) {
+            Canvas atOnce(320, 200, raster::kX8R8G8B8, raster::kD32);
+            Calls immediate{atOnce, nullptr}, recorded{tiled, &tiles};
+            if (!f.kept && inPlace) {
+                tiles.Finish();
+                std::fill(tiled.colour.begin(), tiled.colour.end(), uint8_t(0x5A));
+            }
+            immediate.ClearDepth(1.0f), recorded.ClearDepth(1.0f);
+            f.calls(immediate);
+            f.calls(recorded);
+            if (!f.kept) std::fill(picture.begin(), picture.end(), 0xDEADBEEFu);
+            if (inPlace)
+                tiles.Present();
+            else
+                tiles.Resolve(picture.data(), f.kept);
+            int differ = 0;
+            for (int y = 0; y < 200; ++y)
+                for (int x = 0; x < 320; ++x)
+                    differ += (inPlace ? tiled.Pixel(x, y) : picture[size_t(y * 320 + x)]) !=
+                              atOnce.Pixel(x, y);
+            EXPECT_EQ(differ, 0) << f.what << (inPlace ? ", in place" : ", read out");
+        }
     }
 }
 

@@ -112,8 +112,18 @@ class TiledTarget {
     // not written again.
     void Resolve(uint32_t* out, bool outHoldsLast = false);
 
-    // Resolve, then every recorded clear written: the surfaces hold the whole picture.
+    // Finishes every recorded draw and writes the recorded colour clears: the colour surface
+    // holds the whole picture (depth clears may stay recorded). A tile that holds the clear
+    // colour already, cleared and not drawn into since, is not written again.
+    void Present();
+
+    // Resolve, then every recorded clear written: the surfaces hold the whole picture, and
+    // the caller may write into them (what the tiles knew of their pixels is forgotten).
     void Finish();
+
+    // call(context) runs before any pixel of the surfaces is written by the calls above
+    // (each time they are about to write); null for none.
+    void BeforeWrite(void (*call)(void*), void* context);
 
     struct State;  // tiles.cpp's own
 

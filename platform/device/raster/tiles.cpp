@@ -48,19 +48,26 @@ struct TiledTarget::State {
     std::unique_ptr<uint8_t[]> noted;          // clears noted per tile
     uint32_t colourValue = 0, depthValue = 0;  // the noted clears, as stored
     uint32_t colourArgb = 0;                   // the noted colour clear, read back
+    // Tiles whose colour pixels all hold one stored value (colourHeld) since a clear was
+    // written there and nothing drawn: a clear to that value again needs no writing.
+    std::unique_ptr<uint8_t[]> colourHolds;
+    std::unique_ptr<uint32_t[]> colourHeld;
+    // Called before the first pixel of a resolve is written.
+    void (*beforeWrite)(void*) = nullptr;
+    void* beforeWriteContext = nullptr;
     // What the picture last resolved into holds, per tile: the clear value read back
     // (outClear) where outHoldsClear is set, else pixels read from the surface.
     std::unique_ptr<uint8_t[]> outHoldsClear;
     std::unique_ptr<uint32_t[]> outClear;
     // While resolving:
     uint32_t* out = nullptr;
-    bool outKept = false;     // out still holds what the last resolve wrote into it
-    bool writeNoted = false;  // write every noted clear, drawn into or not
+    bool outKept = false;    // out still holds what the last resolve wrote into it
+    uint8_t writeNoted = 0;  // the noted clears written on every tile, drawn into or not
 
     int Tiles() const { return columns * rows; }
     void SortPairs();
     void ResolveTile(int tile);
-    void Run(uint32_t* picture, bool pictureKept, bool writeAll);
+    void Run(uint32_t* picture, bool pictureKept, uint8_t writeAll);
 };
 
 namespace {
@@ -71,7 +78,7 @@ void ResolveTileJob(void* context, int tile) {
 
 Triangle* NextTriangle(void* context) {
     auto& s = *static_cast<TiledTarget::State*>(context);
-    if (s.count == kMaxTriangles) s.Run(nullptr, false, false);
+    if (s.count == kMaxTriangles) s.Run(nullptr, false, 0);
     return &s.triangles[size_t(s.count)].triangle;
 }
 
@@ -83,7 +90,7 @@ void AddTriangle(void* context, Triangle* t) {
     if (s.pairs + (c1 - c0 + 1) * (r1 - r0 + 1) > s.maxPairs) {
         // No room to list it: draw what is recorded and start again with this triangle.
         const Triangle kept = *t;
-        s.Run(nullptr, false, false);
+        s.Run(nullptr, false, 0);
         s.triangles[0].triangle = kept;
     }
     s.triangles[size_t(s.count)].scan = s.scan;
@@ -105,18 +112,23 @@ void TiledTarget::State::ResolveTile(int tile) {
     const int x1 = std::min(x0 + tileWidth, colour.width);
     const int y1 = std::min(y0 + tileHeight, colour.height);
     const int n = int(first[size_t(tile) + 1] - first[size_t(tile)]);
-    if (n > 0 || writeNoted) {
-        if (noted[size_t(tile)] & kColourNoted) FillRect(colour, colourValue, x0, y0, x1, y1);
-        if ((noted[size_t(tile)] & kDepthNoted) && x0 < depth.width && y0 < depth.height)
-            FillRect(depth, depthValue, x0, y0, std::min(x1, depth.width),
-                     std::min(y1, depth.height));
-        noted[size_t(tile)] = 0;
+    const uint8_t write = noted[size_t(tile)] & (n > 0 ? kColourNoted | kDepthNoted : writeNoted);
+    if (write & kColourNoted) {
+        FillRect(colour, colourValue, x0, y0, x1, y1);
+        colourHolds[size_t(tile)] = 1;
+        colourHeld[size_t(tile)] = colourValue;
+    }
+    if ((write & kDepthNoted) && x0 < depth.width && y0 < depth.height)
+        FillRect(depth, depthValue, x0, y0, std::min(x1, depth.width), std::min(y1, depth.height));
+    noted[size_t(tile)] &= uint8_t(~write);
+    if (n > 0) {
         const ScanRect rect = {x0, y0, x1, y1, true};
         const uint16_t* list = &order[first[size_t(tile)]];
         for (int i = 0; i < n; ++i) {
             const Binned& b = triangles[list[i]];
             b.scan(b.triangle, target, rect);
         }
+        colourHolds[size_t(tile)] = 0;
     }
     if (!out) return;
     const size_t pitch = size_t(colour.width);
@@ -143,8 +155,9 @@ void TiledTarget::State::SortPairs() {
     for (int p = 0; p < pairs; ++p) order[cursor[pairTile[size_t(p)]]++] = pairTriangle[size_t(p)];
 }
 
-void TiledTarget::State::Run(uint32_t* picture, bool pictureKept, bool writeAll) {
+void TiledTarget::State::Run(uint32_t* picture, bool pictureKept, uint8_t writeAll) {
     if (count == 0 && !picture && !writeAll) return;
+    if (beforeWrite) beforeWrite(beforeWriteContext);
     SortPairs();
     out = picture;
     outKept = pictureKept;
@@ -154,7 +167,7 @@ void TiledTarget::State::Run(uint32_t* picture, bool pictureKept, bool writeAll)
     pairs = 0;
     out = nullptr;
     outKept = false;
-    writeNoted = false;
+    writeNoted = 0;
 }
 
 TiledTarget::TiledTarget() : state_(new State) {}
@@ -185,23 +198,30 @@ void TiledTarget::Bind(const Target& target, int tileWidth, int tileHeight) {
     s.noted.reset(new uint8_t[size_t(s.Tiles())]());
     s.outHoldsClear.reset(new uint8_t[size_t(s.Tiles())]());
     s.outClear.reset(new uint32_t[size_t(s.Tiles())]());
+    s.colourHolds.reset(new uint8_t[size_t(s.Tiles())]());
+    s.colourHeld.reset(new uint32_t[size_t(s.Tiles())]());
 }
 
 void TiledTarget::ClearColour(uint32_t argb) {
     State& s = *state_;
     const uint32_t format = s.target.colour.format;
     if (s.Tiles() == 0 || BytesPerPixel(format) == 0 || DepthMax(format) != 0) return;
-    s.Run(nullptr, false, false);  // draws recorded before the clear come first
+    s.Run(nullptr, false, 0);  // draws recorded before the clear come first
     s.colourValue = PackColour(format, argb);
     s.colourArgb = UnpackColour(format, s.colourValue);
-    for (int i = 0; i < s.Tiles(); ++i) s.noted[size_t(i)] |= kColourNoted;
+    for (size_t i = 0; i < size_t(s.Tiles()); ++i) {
+        if (s.colourHolds[i] && s.colourHeld[i] == s.colourValue)
+            s.noted[i] &= uint8_t(~kColourNoted);  // it shows that clear already
+        else
+            s.noted[i] |= kColourNoted;
+    }
 }
 
 void TiledTarget::ClearDepth(float z) {
     State& s = *state_;
     const Surface& depth = s.target.depth;
     if (s.Tiles() == 0 || !depth.pixels || DepthMax(depth.format) == 0) return;
-    s.Run(nullptr, false, false);
+    s.Run(nullptr, false, 0);
     s.depthValue = QuantiseDepth(depth.format, z);
     for (int i = 0; i < s.Tiles(); ++i) s.noted[size_t(i)] |= kDepthNoted;
 }
@@ -219,12 +239,27 @@ void TiledTarget::Draw(const DrawState& state, const Vertex* vertices, uint32_t 
 
 void TiledTarget::Resolve(uint32_t* out, bool outHoldsLast) {
     State& s = *state_;
-    if (!out || s.Tiles() == 0) return s.Run(nullptr, false, false);
+    if (!out || s.Tiles() == 0) return s.Run(nullptr, false, 0);
     const uint32_t format = s.target.colour.format;
-    if (BytesPerPixel(format) == 0 || DepthMax(format) != 0) return s.Run(nullptr, false, false);
+    if (BytesPerPixel(format) == 0 || DepthMax(format) != 0) return s.Run(nullptr, false, 0);
     s.Run(out, outHoldsLast, false);
 }
 
-void TiledTarget::Finish() { state_->Run(nullptr, false, true); }
+void TiledTarget::Present() {
+    State& s = *state_;
+    if (s.Tiles() > 0) s.Run(nullptr, false, kColourNoted);
+}
+
+void TiledTarget::Finish() {
+    State& s = *state_;
+    s.Run(nullptr, false, kColourNoted | kDepthNoted);
+    // The caller may write into the surfaces now: what the tiles knew of them is forgotten.
+    std::fill_n(s.colourHolds.get(), s.Tiles(), uint8_t(0));
+}
+
+void TiledTarget::BeforeWrite(void (*call)(void*), void* context) {
+    state_->beforeWrite = call;
+    state_->beforeWriteContext = context;
+}
 
 }  // namespace raster
