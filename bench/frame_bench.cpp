@@ -13,7 +13,6 @@
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -333,8 +332,8 @@ struct DemoRun {
     double peakResidentMb = 0;  // the process's peak resident set
 };
 
-// Runs argv (the demo, or a program that starts it) to the end; its output is read for the
-// demo's closing line "... frames in S s, F fps on average ...".
+// Runs argv (the demo, through a program that starts it) to the end; its output is read for
+// the demo's closing line "... frames in S s, F fps on average ..." and peak-memory's line.
 DemoRun RunDemo(const std::vector<std::string>& argv) {
     DemoRun run;
     char folder[] = "/tmp/frame_bench_demo.XXXXXX";
@@ -360,13 +359,13 @@ DemoRun RunDemo(const std::vector<std::string>& argv) {
         err.append(buffer, size_t(n));
     close(pipeFds[0]);
     int status = 0;
-    rusage usage = {};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return run;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return run;
     const size_t at = err.find(" fps on average");
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && at != std::string::npos) {
         const size_t from = err.rfind(' ', at - 1);
         run.fps = std::atof(err.c_str() + from + 1);
-        run.peakResidentMb = double(usage.ru_maxrss) / 1024.0;  // kB
+        if (const size_t peak = err.find("peak-memory: "); peak != std::string::npos)
+            run.peakResidentMb = std::atof(err.c_str() + peak + 13) / 1024.0;  // kB
         run.ok = true;
     }
     std::string command = std::string("rm -rf ") + folder;
@@ -379,8 +378,9 @@ double g_demoPeakMb = 0, g_demoHeadlessFps = 0, g_demoWindowFps = 0;
 // A 10 s headless run: its peak resident memory (what a user's machine must hold for it).
 void BM_DemoHeadless(benchmark::State& state) {
     for (auto _ : state) {
-        const DemoRun run = RunDemo({VANTOR_DEMO_PATH, "--headless", "--seconds", "10"});
-        if (!run.ok) {
+        const DemoRun run =
+            RunDemo({VANTOR_PEAK_MEMORY_PATH, VANTOR_DEMO_PATH, "--headless", "--seconds", "10"});
+        if (!run.ok || run.peakResidentMb <= 0) {
             state.SkipWithError("the demo did not run to its end");
             return;
         }
