@@ -45,6 +45,9 @@ struct TiledTarget::State {
     std::unique_ptr<uint16_t[]> order;
     std::unique_ptr<uint32_t[]> first;
     std::unique_ptr<uint32_t[]> cursor;
+    // The tiles a resolve has work for, those with the most triangles first, so that the
+    // longest tiles start early and no thread is left with one at the end.
+    std::unique_ptr<uint32_t[]> work;
     std::unique_ptr<uint8_t[]> noted;          // clears noted per tile
     uint32_t colourValue = 0, depthValue = 0;  // the noted clears, as stored
     uint32_t colourArgb = 0;                   // the noted colour clear, read back
@@ -72,8 +75,9 @@ struct TiledTarget::State {
 
 namespace {
 
-void ResolveTileJob(void* context, int tile) {
-    static_cast<TiledTarget::State*>(context)->ResolveTile(tile);
+void ResolveTileJob(void* context, int i) {
+    auto& s = *static_cast<TiledTarget::State*>(context);
+    s.ResolveTile(int(s.work[size_t(i)]));
 }
 
 Triangle* NextTriangle(void* context) {
@@ -162,7 +166,19 @@ void TiledTarget::State::Run(uint32_t* picture, bool pictureKept, uint8_t writeA
     out = picture;
     outKept = pictureKept;
     writeNoted = writeAll;
-    RunParallel(ResolveTileJob, this, Tiles());
+    // Tiles with triangles, most first; then those that only write clears or read out.
+    int jobs = 0;
+    for (int tile = 0; tile < Tiles(); ++tile)
+        if (first[size_t(tile) + 1] > first[size_t(tile)]) work[size_t(jobs++)] = uint32_t(tile);
+    std::sort(work.get(), work.get() + jobs, [this](uint32_t a, uint32_t b) {
+        const uint32_t na = first[a + 1] - first[a], nb = first[b + 1] - first[b];
+        return na != nb ? na > nb : a < b;
+    });
+    for (int tile = 0; tile < Tiles(); ++tile)
+        if (first[size_t(tile) + 1] == first[size_t(tile)] &&
+            (picture || (noted[size_t(tile)] & writeAll)))
+            work[size_t(jobs++)] = uint32_t(tile);
+    RunParallel(ResolveTileJob, this, jobs);
     count = 0;
     pairs = 0;
     out = nullptr;
@@ -195,6 +211,7 @@ void TiledTarget::Bind(const Target& target, int tileWidth, int tileHeight) {
     s.order.reset(new uint16_t[size_t(s.maxPairs)]);
     s.first.reset(new uint32_t[size_t(s.Tiles()) + 1]());
     s.cursor.reset(new uint32_t[size_t(s.Tiles())]);
+    s.work.reset(new uint32_t[size_t(s.Tiles())]);
     s.noted.reset(new uint8_t[size_t(s.Tiles())]());
     s.outHoldsClear.reset(new uint8_t[size_t(s.Tiles())]());
     s.outClear.reset(new uint32_t[size_t(s.Tiles())]());
