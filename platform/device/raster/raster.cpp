@@ -94,15 +94,17 @@ struct Sse2Lanes {
     }
 };
 
+#if VANTOR_RASTER_AVX2
 // Whether the processor has AVX2 and the operating system saves its registers, as the math
 // library reads the processor (so VANTOR_CPU's stand-ins count); asked once.
-[[maybe_unused]] bool ProcessorHasAvx2() {
+bool ProcessorHasAvx2() {
     static const bool has = [] {
         const MathFacts facts = ReadMathFacts();
         return facts.avx && facts.avx2 && facts.ymmState;
     }();
     return has;
 }
+#endif
 
 }  // namespace
 
