@@ -6,15 +6,15 @@
 // raster_avx2.cpp's eight AVX2 lanes). Every width makes the same IEEE operations in the same
 // order on each pixel, so every width draws the same bits.
 //
-// Everything here has internal linkage: each source file compiles its own copy for its own
-// instruction set, and the linker can never take one file's copy for another's.
+// Everything defined here has internal linkage: each source file compiles its own copy for
+// its own instruction set, and the linker can never take one file's copy for another's.
 //
 // A policy L has:
 //   kLanes                       the group width, a power of two
 //   Floats, Ints                 kLanes floats, kLanes 32-bit integers
 //   Doubles                      kLanes doubles
 //   Set1(float), Set1(double), Set1(int32_t), and Ramp{F,D,I}(): lanes 0, 1, ..., kLanes - 1
-//   Add, Sub (doubles), Mul, Div (floats), Min, Max
+//   Add, Mul, Min, Max of floats and of doubles; Sub of doubles, Div of floats
 //   ToInt(Floats), ToInt(Doubles): to nearest in the current rounding mode, as cvtps/cvtpd
 //   And, Or, AndNot(a, b) = ~a & b, Xor, ShiftLeft<n>, CmpGt, Select(mask, a, b)
 //   Any(mask), All(mask)
