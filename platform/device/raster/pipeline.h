@@ -129,8 +129,8 @@ using ScanFunction = void (*)(const Triangle& t, const Target& target, const Sca
 ScanFunction SelectScan(uint32_t colourFormat, uint32_t depthFormat);
 
 // For tests: the routine that works lanes (4 or 8) pixels at a time, or null where there is
-// none: 8 only for the 32-bit colour formats, in an x86 build on a host with AVX2 (whatever
-// VANTOR_CPU says).
+// none: 8 only for the 32-bit colour formats, in an x86 build on a host that runs AVX2 and FMA
+// code (whatever VANTOR_CPU says).
 ScanFunction SelectScanOfWidth(uint32_t colourFormat, uint32_t depthFormat, int lanes);
 
 // ---- formats.cpp
