@@ -148,9 +148,10 @@ TEST_P(SceneThreadsTest, HelperThreadsChangeNoPixel) {
     }
 }
 
-// The frame recorded in tiles (bands of whole rows, and tiles that cut spans), resolved by
-// one thread and by several: the picture read out and, once every noted clear is written,
-// both surfaces byte for byte those of the immediate draws on one thread.
+// The frame recorded in tiles (bands of whole rows, and tiles that cut spans, down to one
+// group of the scan wide), resolved by one thread and by several: the picture read out and,
+// once every noted clear is written, both surfaces byte for byte those of the immediate draws
+// on one thread.
 TEST_P(SceneThreadsTest, TilesChangeNoPixelOnAnyThreadCount) {
     for (uint32_t clock : {0u, 1234u, 20000u, 43365u}) {
         Canvas alone(800, 600, GetParam().colourFormat, GetParam().depthFormat);
@@ -159,7 +160,8 @@ TEST_P(SceneThreadsTest, TilesChangeNoPixelOnAnyThreadCount) {
         struct Run {
             int helpers, tileWidth, tileHeight;
         };
-        for (const Run run : {Run{0, 1024, 16}, Run{3, 1024, 16}, Run{3, 64, 32}, Run{1, 30, 7}}) {
+        for (const Run run : {Run{0, 1024, 16}, Run{3, 1024, 16}, Run{3, 64, 32}, Run{1, 30, 7},
+                              Run{3, 8, 16}, Run{2, 16, 8}}) {
             const int helpers = run.helpers;
             raster::SetHelperThreads(helpers);
             Canvas tiled(800, 600, GetParam().colourFormat, GetParam().depthFormat);

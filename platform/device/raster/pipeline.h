@@ -123,8 +123,15 @@ struct ScanRect {
 using ScanFunction = void (*)(const Triangle& t, const Target& target, const ScanRect& rect);
 
 // The scan routine for a colour format and a depth format (0 for no depth test), or null
-// when the colour format cannot be drawn to.
+// when the colour format cannot be drawn to. It works eight pixels at a time where the
+// processor has AVX2 (as the math library reads it, VANTOR_CPU included) and the formats have
+// that form, else four; decided once. Both draw the same bits.
 ScanFunction SelectScan(uint32_t colourFormat, uint32_t depthFormat);
+
+// For tests: the routine that works lanes (4 or 8) pixels at a time, or null where there is
+// none: 8 only for the 32-bit colour formats, in an x86 build on a host that runs AVX2 and FMA
+// code (whatever VANTOR_CPU says).
+ScanFunction SelectScanOfWidth(uint32_t colourFormat, uint32_t depthFormat, int lanes);
 
 // ---- formats.cpp
 

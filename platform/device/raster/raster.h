@@ -92,7 +92,7 @@ class TiledTarget {
     static constexpr int kTileWidth = 1024, kTileHeight = 16;
 
     // Draws into target from now on, with nothing recorded, in tiles of tileWidth (rounded up
-    // to a multiple of 4) x tileHeight pixels. Allocates what the other calls use, which
+    // to a multiple of 8) x tileHeight pixels. Allocates what the other calls use, which
     // allocate nothing.
     void Bind(const Target& target, int tileWidth = kTileWidth, int tileHeight = kTileHeight);
 

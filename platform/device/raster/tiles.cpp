@@ -196,8 +196,8 @@ void TiledTarget::Bind(const Target& target, int tileWidth, int tileHeight) {
     const Surface& colour = target.colour;
     const bool drawable = colour.pixels && colour.width > 0 && colour.height > 0 &&
                           colour.width <= kMaxSurfaceSide && colour.height <= kMaxSurfaceSide;
-    // Whole groups of four pixels in a tile: the scan writes a group at a time.
-    s.tileWidth = std::max(4, (tileWidth + 3) & ~3);
+    // Whole groups of eight pixels in a tile: the scan writes a group at a time.
+    s.tileWidth = std::max(8, (tileWidth + 7) & ~7);
     s.tileHeight = std::max(1, tileHeight);
     s.columns = drawable ? (colour.width + s.tileWidth - 1) / s.tileWidth : 0;
     s.rows = drawable ? (colour.height + s.tileHeight - 1) / s.tileHeight : 0;

@@ -1,0 +1,296 @@
+// Scan conversion, written once over a lane width: the rows and spans a set-up triangle
+// covers under the top-left rule, the depth test (less-or-equal) with depth writes in the
+// depth buffer's own format, and Gouraud colour interpolated perspective-correctly, stored in
+// the colour buffer's own format. Spans are worked L::kLanes pixels at a time, where L is a
+// lane policy: a small struct of inline vector operations (raster.cpp's four SSE2 lanes,
+// raster_avx2.cpp's eight AVX2 lanes). Every width makes the same IEEE operations in the same
+// order on each pixel, so every width draws the same bits.
+//
+// Everything defined here has internal linkage: each source file compiles its own copy for
+// its own instruction set, and the linker can never take one file's copy for another's.
+//
+// A policy L has:
+//   kLanes                       the group width, a power of two
+//   Floats, Ints                 kLanes floats, kLanes 32-bit integers
+//   Doubles                      kLanes doubles
+//   Set1(float), Set1(double), Set1(int32_t), and Ramp{F,D,I}(): lanes 0, 1, ..., kLanes - 1
+//   Add, Mul, Min, Max of floats and of doubles; Sub of doubles, Div of floats
+//   ToInt(Floats), ToInt(Doubles): to nearest in the current rounding mode, as cvtps/cvtpd
+//   And, Or, AndNot(a, b) = ~a & b, Xor, ShiftLeft<n>, CmpGt, Select(mask, a, b)
+//   Any(mask), All(mask)
+//   LoadWords<Word>(p), StoreWords<Word>(p, v): kLanes whole words of 2 or 4 bytes, each in
+//     the low bits of its lane
+//   FromArray(const uint32_t*), ToArray(uint32_t*, v): kLanes words, aligned to the group
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "pipeline.h"
+#include "pixel.h"
+#include "sse2.h"
+
+namespace raster {
+
+#if VANTOR_RASTER_AVX2
+// raster_avx2.cpp: the eight-lane routine for a colour and a depth format, or null where the
+// colour format has none. Only for processors with AVX2.
+ScanFunction SelectScanAvx2(uint32_t colourFormat, uint32_t depthFormat);
+#endif
+
+namespace {
+
+template <int kLanes>
+struct alignas(4 * kLanes) LaneArray {
+    uint32_t v[kLanes];
+};
+
+// kLanes 32-bit lanes from n <= kLanes words at p; the rest zero. Full groups load directly;
+// the last, partial group of a row must not touch memory past its end.
+template <class L, typename Word>
+inline typename L::Ints LoadGroup(const uint8_t* p, int n) {
+    if (n == L::kLanes) return L::template LoadWords<Word>(p);
+    LaneArray<L::kLanes> lanes = {};
+    for (int i = 0; i < n; ++i) {
+        Word w;
+        std::memcpy(&w, p + sizeof(Word) * size_t(i), sizeof(Word));
+        lanes.v[i] = w;
+    }
+    return L::FromArray(lanes.v);
+}
+
+// Stores the low sizeof(Word) bytes of the first n lanes of v at p.
+template <class L, typename Word>
+inline void StoreGroup(uint8_t* p, int n, typename L::Ints v) {
+    if (n == L::kLanes) return L::template StoreWords<Word>(p, v);
+    LaneArray<L::kLanes> lanes;
+    L::ToArray(lanes.v, v);
+    for (int i = 0; i < n; ++i) {
+        const Word w = Word(lanes.v[i]);
+        std::memcpy(p + sizeof(Word) * size_t(i), &w, sizeof(Word));
+    }
+}
+
+// ---- Depth formats. Test compares a group's quantised depths with the stored ones, stores
+// the passing ones and returns the lanes that pass; the other lanes keep their stored words
+// bit for bit. Depths arrive as value - 2^31 (a signed word), so that unsigned values of up
+// to 32 bits compare with the signed compare.
+
+struct NoDepth {
+    static constexpr bool kEnabled = false;
+    static constexpr int kBytes = 0;
+};
+
+template <typename Word, uint32_t kMax>
+struct DepthFormat {
+    static constexpr bool kEnabled = true;
+    static constexpr int kBytes = sizeof(Word);
+    static constexpr double kTop = double(kMax);
+    template <class L>
+    static typename L::Ints Test(uint8_t* row, int x, int n, typename L::Ints biased,
+                                 typename L::Ints live) {
+        uint8_t* p = row + sizeof(Word) * size_t(x);
+        const typename L::Ints sign = L::Set1(int32_t(0x80000000u));
+        const typename L::Ints stored = LoadGroup<L, Word>(p, n);
+        typename L::Ints value = stored;
+        if (kMax == 0xFFFFFFu) value = L::And(value, L::Set1(int32_t(kMax)));
+        const typename L::Ints fail = L::CmpGt(biased, L::Xor(value, sign));
+        const typename L::Ints pass = L::AndNot(fail, live);
+        if (L::Any(pass)) StoreGroup<L, Word>(p, n, L::Select(pass, L::Xor(biased, sign), stored));
+        return pass;
+    }
+};
+using Depth16 = DepthFormat<uint16_t, 0xFFFFu>;
+using Depth24 = DepthFormat<uint32_t, 0xFFFFFFu>;  // X byte written as zero
+using Depth32 = DepthFormat<uint32_t, 0xFFFFFFFFu>;
+
+// ---- Colour formats. Store writes the passing lanes of a group of ARGB words.
+
+template <uint32_t kFormat>
+struct Colour16 {
+    static constexpr bool kAlpha = false;
+    static constexpr int kBytes = 2;
+    template <class L>
+    static void Store(uint8_t* row, int x, int n, typename L::Ints argb, typename L::Ints pass) {
+        LaneArray<L::kLanes> c, m;
+        L::ToArray(c.v, argb);
+        L::ToArray(m.v, pass);
+        for (int i = 0; i < n; ++i)
+            if (m.v[i]) {
+                const uint16_t v = uint16_t(PackColour(kFormat, c.v[i]));
+                std::memcpy(row + 2 * size_t(x + i), &v, 2);
+            }
+    }
+};
+struct Colour24 {
+    static constexpr bool kAlpha = false;
+    static constexpr int kBytes = 3;
+    template <class L>
+    static void Store(uint8_t* row, int x, int n, typename L::Ints argb, typename L::Ints pass) {
+        LaneArray<L::kLanes> c, m;
+        L::ToArray(c.v, argb);
+        L::ToArray(m.v, pass);
+        for (int i = 0; i < n; ++i)
+            if (m.v[i]) Store24(row + 3 * size_t(x + i), c.v[i]);
+    }
+};
+// 32-bit words; X8R8G8B8 writes its X byte as ones, A8R8G8B8 keeps the interpolated alpha.
+template <bool kHasAlpha>
+struct Colour32 {
+    static constexpr bool kAlpha = kHasAlpha;
+    static constexpr int kBytes = 4;
+    template <class L>
+    static void Store(uint8_t* row, int x, int n, typename L::Ints argb, typename L::Ints pass) {
+        uint8_t* p = row + 4 * size_t(x);
+        if (!kHasAlpha) argb = L::Or(argb, L::Set1(int32_t(0xFF000000u)));
+        // A group that passes whole needs no read of what it overwrites.
+        if (n == L::kLanes && L::All(pass)) return L::template StoreWords<uint32_t>(p, argb);
+        StoreGroup<L, uint32_t>(p, n, L::Select(pass, argb, LoadGroup<L, uint32_t>(p, n)));
+    }
+};
+
+// One channel of a group, colour / w times w, rounded to nearest and saturated.
+template <class L>
+inline typename L::Ints Channel(typename L::Floats cw, typename L::Floats w) {
+    return L::ToInt(L::Min(L::Max(L::Mul(cw, w), L::Set1(0.0f)), L::Set1(255.0f)));
+}
+
+// Pixels [x0, x1] of the span that starts at column origin, in a row whose last column is
+// last. Every value is evaluated from the span's start at each pixel (start + step x k, k
+// the pixel's distance from origin) rather than accumulated, so rounding does not build up
+// along long spans, and a pixel gets the same values whichever part of its span is drawn
+// and whatever the group width. Pixels go in groups of kLanes from a column that is a
+// multiple of kLanes, so that the groups inside a span are whole and never reach across the
+// edge of a tile (tiles are a multiple of the widest group wide); the lanes outside [x0, x1]
+// keep what they hold.
+template <class L, class C, class D>
+void ScanSpan(const Triangle& t, uint8_t* colourRow, uint8_t* depthRow, int y, int origin, int x0,
+              int x1, int last) {
+    using Floats = typename L::Floats;
+    using Doubles = typename L::Doubles;
+    using Ints = typename L::Ints;
+    constexpr int kLanes = L::kLanes;
+    const double ox = double(origin) - t.x0, oy = double(y) - t.y0;
+    const Doubles z0 = L::Set1(t.z + t.dzdx * ox + t.dzdy * oy);
+    const Doubles dz = L::Set1(t.dzdx);
+    const Floats q0 = L::Set1(float(t.q + t.dqdx * ox + t.dqdy * oy));
+    const Floats dq = L::Set1(float(t.dqdx));
+    Floats c0[4], dc[4];
+    for (int i = 0; i < 4; ++i) {
+        c0[i] = L::Set1(float(t.c[i] + t.dcdx[i] * ox + t.dcdy[i] * oy));
+        dc[i] = L::Set1(float(t.dcdx[i]));
+    }
+    const Ints lane = L::RampI();
+    const int first = x0 & ~(kLanes - 1);
+    const float skip = float(first - origin);
+    Floats k = L::Add(L::RampF(), L::Set1(skip));
+    Doubles kd = L::Add(L::RampD(), L::Set1(double(skip)));
+    const Ints from = L::Set1(int32_t(x0 - 1)), to = L::Set1(int32_t(x1 + 1));
+    for (int x = first; x <= x1; x += kLanes) {
+        const int n = std::min(kLanes, last - x + 1);  // lanes inside the row
+        const Ints column = L::Add(lane, L::Set1(int32_t(x)));
+        Ints pass = L::And(L::CmpGt(column, from), L::CmpGt(to, column));
+        if constexpr (D::kEnabled) {
+            // Quantise: round(clamp(z, 0, 1) x top) - 2^31, exact in double for 32 bits.
+            const Doubles zero = L::Set1(0.0), one = L::Set1(1.0);
+            const Doubles top = L::Set1(D::kTop), bias = L::Set1(2147483648.0);
+            Doubles z = L::Add(z0, L::Mul(dz, kd));
+            z = L::Sub(L::Mul(L::Min(L::Max(z, zero), one), top), bias);
+            pass = D::template Test<L>(depthRow, x, n, L::ToInt(z), pass);
+            kd = L::Add(kd, L::Set1(double(kLanes)));
+        }
+        if (L::Any(pass)) {
+            const Floats w = L::Div(L::Set1(1.0f), L::Add(q0, L::Mul(dq, k)));
+            // Channels in the byte order of an ARGB word in memory: blue, green, red, alpha.
+            Ints argb = Channel<L>(L::Add(c0[0], L::Mul(dc[0], k)), w);
+            argb = L::Or(argb,
+                         L::template ShiftLeft<8>(Channel<L>(L::Add(c0[1], L::Mul(dc[1], k)), w)));
+            argb = L::Or(argb,
+                         L::template ShiftLeft<16>(Channel<L>(L::Add(c0[2], L::Mul(dc[2], k)), w)));
+            if (C::kAlpha)
+                argb = L::Or(argb, L::template ShiftLeft<24>(
+                                       Channel<L>(L::Add(c0[3], L::Mul(dc[3], k)), w)));
+            else
+                argb = L::Or(argb, L::Set1(int32_t(0xFF000000u)));
+            C::template Store<L>(colourRow, x, n, argb, pass);
+        }
+        k = L::Add(k, L::Set1(float(kLanes)));
+    }
+}
+
+template <class L, class C, class D>
+void ScanTriangle(const Triangle& t, const Target& target, const ScanRect& rect) {
+    const int y0 = std::max(t.yMin, rect.rowBegin), y1 = std::min(t.yMax, rect.rowEnd - 1);
+    if (y0 > y1) return;
+    const int64_t left = rect.columnBegin, right = rect.columnEnd - 1;
+    // Edges are set up at row yMin; move them on to y0.
+    EdgeWalk e[3] = {t.edge[0], t.edge[1], t.edge[2]};
+    if (const int64_t skip = y0 - t.yMin; skip > 0) {
+        for (EdgeWalk& w : e) {
+            if (w.kind == 2) {
+                w.k += w.stepK * skip;
+                continue;
+            }
+            const int64_t r = w.r + w.stepR * skip;
+            w.q += w.stepQ * skip + r / w.d;
+            w.r = r % w.d;
+        }
+    }
+    uint8_t* colourRow = target.colour.pixels + std::ptrdiff_t(y0) * target.colour.pitch;
+    uint8_t* depthRow =
+        D::kEnabled ? target.depth.pixels + std::ptrdiff_t(y0) * target.depth.pitch : nullptr;
+    for (int y = y0; y <= y1; ++y) {
+        int64_t lo = 0, hi = t.xLimit;
+        bool rowOpen = true;
+        for (EdgeWalk& w : e) {
+            switch (w.kind) {
+                case 0: lo = std::max(lo, -w.q); break;
+                case 1: hi = std::min(hi, w.q); break;
+                default:
+                    rowOpen = rowOpen && w.k >= 0;
+                    w.k += w.stepK;
+                    continue;
+            }
+            w.q += w.stepQ;
+            w.r += w.stepR;
+            if (w.r >= w.d) ++w.q, w.r -= w.d;
+        }
+        const int64_t from = std::max(lo, left), to = std::min(hi, right);
+        if (rowOpen && from <= to) {
+            // The next row's span lies about here: ask for its cache lines now, so that they
+            // arrive while this row is worked.
+            if (y < y1 && !rect.cached) {
+                for (int64_t x = from; x <= to; x += 64 / C::kBytes)
+                    _mm_prefetch(reinterpret_cast<const char*>(colourRow + target.colour.pitch +
+                                                               x * C::kBytes),
+                                 _MM_HINT_T0);
+                if (D::kEnabled)
+                    for (int64_t x = from; x <= to; x += 64 / std::max(D::kBytes, 1))
+                        _mm_prefetch(reinterpret_cast<const char*>(depthRow + target.depth.pitch +
+                                                                   x * D::kBytes),
+                                     _MM_HINT_T0);
+            }
+            ScanSpan<L, C, D>(t, colourRow, depthRow, y, int(lo), int(from), int(to), t.xLimit);
+        }
+        colourRow += target.colour.pitch;
+        if (D::kEnabled) depthRow += target.depth.pitch;
+    }
+}
+
+// The routine of colour format C for a depth format (0 for none); null for an unknown one.
+template <class L, class C>
+ScanFunction ScanForDepth(uint32_t depthFormat) {
+    switch (depthFormat) {
+        case 0: return ScanTriangle<L, C, NoDepth>;
+        case kD16: return ScanTriangle<L, C, Depth16>;
+        case kD24X8: return ScanTriangle<L, C, Depth24>;
+        case kD32: return ScanTriangle<L, C, Depth32>;
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
+}  // namespace raster
