@@ -144,8 +144,9 @@ TEST(Tiles, LongStripsComeOutWhole) {
 
 // Frames one after another, each read out into the same picture told that it still holds the
 // last one, or presented in place (the colour surface is the picture): tiles drawn into before
-// and cleared now, a new clear colour, tiles unchanged, and a picture not kept (overwritten in
-// between; in place, written into after Finish) all come out as the immediate calls draw them.
+// and cleared now, drawn into again in other columns, depth cleared where nearer rectangles
+// were, a new clear colour, tiles unchanged, and a picture not kept (overwritten in between;
+// in place, written into after Finish) all come out as the immediate calls draw them.
 TEST(Tiles, FramesIntoTheSamePictureComeOutWhole) {
     struct Frame {
         const char* what;
@@ -159,6 +160,10 @@ TEST(Tiles, FramesIntoTheSamePictureComeOutWhole) {
          [](Calls& c) { c.ClearColour(kRed), c.Rect(150, 100, 250, 190, 0.5f, kGreen); }},
         {"same frame again", true,
          [](Calls& c) { c.ClearColour(kRed), c.Rect(150, 100, 250, 190, 0.5f, kGreen); }},
+        {"the rectangle moved along its rows", true,
+         [](Calls& c) { c.ClearColour(kRed), c.Rect(200, 100, 300, 190, 0.5f, kGreen); }},
+        {"a farther rectangle over where the nearer ones were", true,
+         [](Calls& c) { c.ClearColour(kRed), c.Rect(0, 0, 320, 200, 0.9f, kBlue); }},
         {"nothing drawn", true, [](Calls& c) { c.ClearColour(kRed); }},
         {"another clear colour", true, [](Calls& c) { c.ClearColour(kBlue); }},
         {"the picture was overwritten", false, [](Calls& c) { c.ClearColour(kBlue); }},

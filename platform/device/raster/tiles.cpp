@@ -5,7 +5,9 @@
 // clears are written, its triangles scanned with the scan cut to the tile, and its pixels
 // read out, all while the tile is in the cache. A tile nothing is drawn into keeps its clear
 // noted and costs only the writing out of its clear value, and nothing at all when the
-// picture it is read out into still shows that clear there from the last frame.
+// picture it is read out into still shows that clear there from the last frame. A clear
+// written into a tile is remembered, with the columns drawn into since: the next clear to the
+// same value writes only those.
 #include <algorithm>
 
 #include "pipeline.h"
@@ -25,6 +27,26 @@ enum : uint8_t { kColourNoted = 1, kDepthNoted = 2 };
 struct Binned {
     Triangle triangle;
     ScanFunction scan;
+};
+
+// Columns [begin, end) of a tile; empty when begin >= end.
+struct Columns {
+    int begin = 0, end = 0;
+    bool Empty() const { return begin >= end; }
+    Columns Hull(Columns o) const {
+        if (Empty()) return o;
+        if (o.Empty()) return *this;
+        return {std::min(begin, o.begin), std::max(end, o.end)};
+    }
+};
+
+// What a tile's pixels of one surface are known to hold: value, in every column outside
+// dirty, while valid.
+struct Known {
+    bool valid = false;
+    uint32_t value = 0;
+    Columns dirty;
+    bool Holds(uint32_t v) const { return valid && value == v && dirty.Empty(); }
 };
 
 }  // namespace
@@ -51,10 +73,9 @@ struct TiledTarget::State {
     std::unique_ptr<uint8_t[]> noted;          // clears noted per tile
     uint32_t colourValue = 0, depthValue = 0;  // the noted clears, as stored
     uint32_t colourArgb = 0;                   // the noted colour clear, read back
-    // Tiles whose colour pixels all hold one stored value (colourHeld) since a clear was
-    // written there and nothing drawn: a clear to that value again needs no writing.
-    std::unique_ptr<uint8_t[]> colourHolds;
-    std::unique_ptr<uint32_t[]> colourHeld;
+    // What each tile of each surface holds since a clear was written there: a clear to the
+    // same value again writes only the columns drawn into since, and nothing where none were.
+    std::unique_ptr<Known[]> colourKnown, depthKnown;
     // Called before the first pixel of a resolve is written.
     void (*beforeWrite)(void*) = nullptr;
     void* beforeWriteContext = nullptr;
@@ -109,6 +130,28 @@ void AddTriangle(void* context, Triangle* t) {
 
 }  // namespace
 
+namespace {
+
+// Columns [x0, x1) of rows [y0, y1) of s are about to be drawn into in drawn (or, with drawn
+// empty, only made to show the clear): a pending clear to value is written where the tile
+// may not hold it yet, and the tile is known to hold value outside drawn afterwards. Without
+// a pending clear, drawn only widens what is dirty.
+void PrepareTile(const Surface& s, Known* k, bool clear, uint32_t value, int x0, int y0, int x1,
+                 int y1, Columns drawn) {
+    x1 = std::min(x1, s.width), y1 = std::min(y1, s.height);
+    if (x0 >= x1 || y0 >= y1) return;
+    drawn = {std::max(drawn.begin, x0), std::min(drawn.end, x1)};
+    if (!clear) {
+        k->dirty = k->dirty.Hull(drawn);
+        return;
+    }
+    const Columns fill = k->valid && k->value == value ? k->dirty : Columns{x0, x1};
+    if (!fill.Empty()) FillRect(s, value, fill.begin, y0, fill.end, y1);
+    *k = Known{true, value, drawn};
+}
+
+}  // namespace
+
 void TiledTarget::State::ResolveTile(int tile) {
     const Surface& colour = target.colour;
     const Surface& depth = target.depth;
@@ -116,23 +159,27 @@ void TiledTarget::State::ResolveTile(int tile) {
     const int x1 = std::min(x0 + tileWidth, colour.width);
     const int y1 = std::min(y0 + tileHeight, colour.height);
     const int n = int(first[size_t(tile) + 1] - first[size_t(tile)]);
-    const uint8_t write = noted[size_t(tile)] & (n > 0 ? kColourNoted | kDepthNoted : writeNoted);
-    if (write & kColourNoted) {
-        FillRect(colour, colourValue, x0, y0, x1, y1);
-        colourHolds[size_t(tile)] = 1;
-        colourHeld[size_t(tile)] = colourValue;
+    const uint16_t* list = &order[first[size_t(tile)]];
+    // The columns the tile's triangles may write: their bounding boxes'.
+    Columns drawn;
+    for (int i = 0; i < n; ++i) {
+        const Triangle& t = triangles[list[i]].triangle;
+        drawn = drawn.Hull({t.xMin, t.xMax + 1});
     }
-    if ((write & kDepthNoted) && x0 < depth.width && y0 < depth.height)
-        FillRect(depth, depthValue, x0, y0, std::min(x1, depth.width), std::min(y1, depth.height));
+    const uint8_t write = noted[size_t(tile)] & (n > 0 ? kColourNoted | kDepthNoted : writeNoted);
+    if (n > 0 || (write & kColourNoted))
+        PrepareTile(colour, &colourKnown[size_t(tile)], write & kColourNoted, colourValue, x0, y0,
+                    x1, y1, drawn);
+    if (depth.pixels && (n > 0 || (write & kDepthNoted)))
+        PrepareTile(depth, &depthKnown[size_t(tile)], write & kDepthNoted, depthValue, x0, y0, x1,
+                    y1, drawn);
     noted[size_t(tile)] &= uint8_t(~write);
     if (n > 0) {
         const ScanRect rect = {x0, y0, x1, y1, true};
-        const uint16_t* list = &order[first[size_t(tile)]];
         for (int i = 0; i < n; ++i) {
             const Binned& b = triangles[list[i]];
             b.scan(b.triangle, target, rect);
         }
-        colourHolds[size_t(tile)] = 0;
     }
     if (!out) return;
     const size_t pitch = size_t(colour.width);
@@ -215,8 +262,8 @@ void TiledTarget::Bind(const Target& target, int tileWidth, int tileHeight) {
     s.noted.reset(new uint8_t[size_t(s.Tiles())]());
     s.outHoldsClear.reset(new uint8_t[size_t(s.Tiles())]());
     s.outClear.reset(new uint32_t[size_t(s.Tiles())]());
-    s.colourHolds.reset(new uint8_t[size_t(s.Tiles())]());
-    s.colourHeld.reset(new uint32_t[size_t(s.Tiles())]());
+    s.colourKnown.reset(new Known[size_t(s.Tiles())]);
+    s.depthKnown.reset(new Known[size_t(s.Tiles())]);
 }
 
 void TiledTarget::ClearColour(uint32_t argb) {
@@ -227,7 +274,7 @@ void TiledTarget::ClearColour(uint32_t argb) {
     s.colourValue = PackColour(format, argb);
     s.colourArgb = UnpackColour(format, s.colourValue);
     for (size_t i = 0; i < size_t(s.Tiles()); ++i) {
-        if (s.colourHolds[i] && s.colourHeld[i] == s.colourValue)
+        if (s.colourKnown[i].Holds(s.colourValue))
             s.noted[i] &= uint8_t(~kColourNoted);  // it shows that clear already
         else
             s.noted[i] |= kColourNoted;
@@ -240,7 +287,12 @@ void TiledTarget::ClearDepth(float z) {
     if (s.Tiles() == 0 || !depth.pixels || DepthMax(depth.format) == 0) return;
     s.Run(nullptr, false, 0);
     s.depthValue = QuantiseDepth(depth.format, z);
-    for (int i = 0; i < s.Tiles(); ++i) s.noted[size_t(i)] |= kDepthNoted;
+    for (size_t i = 0; i < size_t(s.Tiles()); ++i) {
+        if (s.depthKnown[i].Holds(s.depthValue))
+            s.noted[i] &= uint8_t(~kDepthNoted);
+        else
+            s.noted[i] |= kDepthNoted;
+    }
 }
 
 void TiledTarget::Draw(const DrawState& state, const Vertex* vertices, uint32_t first,
@@ -271,7 +323,8 @@ void TiledTarget::Finish() {
     State& s = *state_;
     s.Run(nullptr, false, kColourNoted | kDepthNoted);
     // The caller may write into the surfaces now: what the tiles knew of them is forgotten.
-    std::fill_n(s.colourHolds.get(), s.Tiles(), uint8_t(0));
+    std::fill_n(s.colourKnown.get(), s.Tiles(), Known{});
+    std::fill_n(s.depthKnown.get(), s.Tiles(), Known{});
 }
 
 void TiledTarget::BeforeWrite(void (*call)(void*), void* context) {
