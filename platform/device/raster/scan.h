@@ -157,6 +157,23 @@ inline typename L::Ints Channel(typename L::Floats cw, typename L::Floats w) {
     return L::ToInt(L::Min(L::Max(L::Mul(cw, w), L::Set1(0.0f)), L::Set1(255.0f)));
 }
 
+// A triangle's steps along a row, in lanes, made once per triangle.
+template <class L>
+struct RowSteps {
+    typename L::Doubles dz;
+    typename L::Floats dq, dc[4];
+    explicit RowSteps(const Triangle& t)
+        : dz(L::Set1(t.dzdx)),
+          dq(L::Set1(float(t.dqdx))),
+          dc{L::Set1(float(t.dcdx[0])), L::Set1(float(t.dcdx[1])), L::Set1(float(t.dcdx[2])),
+             L::Set1(float(t.dcdx[3]))} {}
+};
+
+// base + dx ox + dy oy for two values at once, in double, rounded as the expression is.
+inline __m128d PlaneAt(__m128d base, __m128d dx, __m128d dy, __m128d ox, __m128d oy) {
+    return _mm_add_pd(_mm_add_pd(base, _mm_mul_pd(dx, ox)), _mm_mul_pd(dy, oy));
+}
+
 // Pixels [x0, x1] of the span that starts at column origin, in a row whose last column is
 // last. Every value is evaluated from the span's start at each pixel (start + step x k, k
 // the pixel's distance from origin) rather than accumulated, so rounding does not build up
@@ -166,22 +183,27 @@ inline typename L::Ints Channel(typename L::Floats cw, typename L::Floats w) {
 // edge of a tile (tiles are a multiple of the widest group wide); the lanes outside [x0, x1]
 // keep what they hold.
 template <class L, class C, class D>
-void ScanSpan(const Triangle& t, uint8_t* colourRow, uint8_t* depthRow, int y, int origin, int x0,
-              int x1, int last) {
+[[gnu::always_inline]] inline void ScanSpan(const Triangle& t, const RowSteps<L>& step,
+                                            uint8_t* colourRow, uint8_t* depthRow, int y,
+                                            int origin, int x0, int x1, int last) {
     using Floats = typename L::Floats;
     using Doubles = typename L::Doubles;
     using Ints = typename L::Ints;
     constexpr int kLanes = L::kLanes;
-    const double ox = double(origin) - t.x0, oy = double(y) - t.y0;
-    const Doubles z0 = L::Set1(t.z + t.dzdx * ox + t.dzdy * oy);
-    const Doubles dz = L::Set1(t.dzdx);
-    const Floats q0 = L::Set1(float(t.q + t.dqdx * ox + t.dqdy * oy));
-    const Floats dq = L::Set1(float(t.dqdx));
-    Floats c0[4], dc[4];
-    for (int i = 0; i < 4; ++i) {
-        c0[i] = L::Set1(float(t.c[i] + t.dcdx[i] * ox + t.dcdy[i] * oy));
-        dc[i] = L::Set1(float(t.dcdx[i]));
-    }
+    // The values at the span's start: z, 1/w and the four colours over w, two at a time.
+    const __m128d ox = _mm_set1_pd(double(origin) - t.x0), oy = _mm_set1_pd(double(y) - t.y0);
+    const __m128d zq = PlaneAt(_mm_set_pd(t.q, t.z), _mm_set_pd(t.dqdx, t.dzdx),
+                               _mm_set_pd(t.dqdy, t.dzdy), ox, oy);
+    const __m128d c01 =
+        PlaneAt(_mm_loadu_pd(&t.c[0]), _mm_loadu_pd(&t.dcdx[0]), _mm_loadu_pd(&t.dcdy[0]), ox, oy);
+    const __m128d c23 =
+        PlaneAt(_mm_loadu_pd(&t.c[2]), _mm_loadu_pd(&t.dcdx[2]), _mm_loadu_pd(&t.dcdy[2]), ox, oy);
+    alignas(16) float start[4];
+    _mm_store_ps(start, _mm_movelh_ps(_mm_cvtpd_ps(c01), _mm_cvtpd_ps(c23)));
+    const Doubles z0 = L::Set1(_mm_cvtsd_f64(zq));
+    const Floats q0 = L::Set1(float(_mm_cvtsd_f64(_mm_unpackhi_pd(zq, zq))));
+    Floats c0[4];
+    for (int i = 0; i < 4; ++i) c0[i] = L::Set1(start[i]);
     const Ints lane = L::RampI();
     const int first = x0 & ~(kLanes - 1);
     const float skip = float(first - origin);
@@ -196,27 +218,62 @@ void ScanSpan(const Triangle& t, uint8_t* colourRow, uint8_t* depthRow, int y, i
             // Quantise: round(clamp(z, 0, 1) x top) - 2^31, exact in double for 32 bits.
             const Doubles zero = L::Set1(0.0), one = L::Set1(1.0);
             const Doubles top = L::Set1(D::kTop), bias = L::Set1(2147483648.0);
-            Doubles z = L::Add(z0, L::Mul(dz, kd));
+            Doubles z = L::Add(z0, L::Mul(step.dz, kd));
             z = L::Sub(L::Mul(L::Min(L::Max(z, zero), one), top), bias);
             pass = D::template Test<L>(depthRow, x, n, L::ToInt(z), pass);
             kd = L::Add(kd, L::Set1(double(kLanes)));
         }
         if (L::Any(pass)) {
-            const Floats w = L::Div(L::Set1(1.0f), L::Add(q0, L::Mul(dq, k)));
+            const Floats w = L::Div(L::Set1(1.0f), L::Add(q0, L::Mul(step.dq, k)));
             // Channels in the byte order of an ARGB word in memory: blue, green, red, alpha.
-            Ints argb = Channel<L>(L::Add(c0[0], L::Mul(dc[0], k)), w);
-            argb = L::Or(argb,
-                         L::template ShiftLeft<8>(Channel<L>(L::Add(c0[1], L::Mul(dc[1], k)), w)));
-            argb = L::Or(argb,
-                         L::template ShiftLeft<16>(Channel<L>(L::Add(c0[2], L::Mul(dc[2], k)), w)));
+            Ints argb = Channel<L>(L::Add(c0[0], L::Mul(step.dc[0], k)), w);
+            argb = L::Or(argb, L::template ShiftLeft<8>(
+                                   Channel<L>(L::Add(c0[1], L::Mul(step.dc[1], k)), w)));
+            argb = L::Or(argb, L::template ShiftLeft<16>(
+                                   Channel<L>(L::Add(c0[2], L::Mul(step.dc[2], k)), w)));
             if (C::kAlpha)
                 argb = L::Or(argb, L::template ShiftLeft<24>(
-                                       Channel<L>(L::Add(c0[3], L::Mul(dc[3], k)), w)));
+                                       Channel<L>(L::Add(c0[3], L::Mul(step.dc[3], k)), w)));
             else
                 argb = L::Or(argb, L::Set1(int32_t(0xFF000000u)));
             C::template Store<L>(colourRow, x, n, argb, pass);
         }
         k = L::Add(k, L::Set1(float(kLanes)));
+    }
+}
+
+// A sloped edge's bound (EdgeWalk's q, r, d and steps) moved on by a row.
+struct SlopedEdge {
+    int64_t q, r, d, stepQ, stepR;
+    void Step() {
+        q += stepQ;
+        r += stepR;
+        if (r >= d) ++q, r -= d;
+    }
+};
+
+// Walks rows y0..y1 of a triangle with kLeft left edges, kRight right edges and, with kFlat,
+// one horizontal edge (every triangle is one of the three shapes), and calls
+// row(y, lo, hi) for every row whose span [lo, hi] within [0, xLimit] is open. The edges live
+// in registers here, each kind worked without asking which it is.
+template <int kLeft, int kRight, bool kFlat, class Row>
+inline void WalkRows(const EdgeWalk (&e)[3], int y0, int y1, int64_t xLimit, Row&& row) {
+    SlopedEdge left[kLeft], right[kRight];
+    int64_t k = 0, stepK = 0;
+    int nl = 0, nr = 0;
+    for (const EdgeWalk& w : e) {
+        const SlopedEdge edge = {w.q, w.r, w.d, w.stepQ, w.stepR};
+        if (w.kind == 0) left[nl++] = edge;
+        if (w.kind == 1) right[nr++] = edge;
+        if (w.kind == 2) k = w.k, stepK = w.stepK;
+    }
+    for (int y = y0; y <= y1; ++y) {
+        int64_t lo = 0, hi = xLimit;
+        for (SlopedEdge& edge : left) lo = std::max(lo, -edge.q), edge.Step();
+        for (SlopedEdge& edge : right) hi = std::min(hi, edge.q), edge.Step();
+        const bool open = !kFlat || k >= 0;
+        if (kFlat) k += stepK;
+        if (open) row(y, lo, hi);
     }
 }
 
@@ -227,56 +284,49 @@ void ScanTriangle(const Triangle& t, const Target& target, const ScanRect& rect)
     const int64_t left = rect.columnBegin, right = rect.columnEnd - 1;
     // Edges are set up at row yMin; move them on to y0.
     EdgeWalk e[3] = {t.edge[0], t.edge[1], t.edge[2]};
-    if (const int64_t skip = y0 - t.yMin; skip > 0) {
-        for (EdgeWalk& w : e) {
-            if (w.kind == 2) {
-                w.k += w.stepK * skip;
-                continue;
-            }
-            const int64_t r = w.r + w.stepR * skip;
-            w.q += w.stepQ * skip + r / w.d;
-            w.r = r % w.d;
+    int lefts = 0, flats = 0;
+    for (EdgeWalk& w : e) {
+        lefts += w.kind == 0, flats += w.kind == 2;
+        const int64_t skip = y0 - t.yMin;
+        if (skip == 0) continue;
+        if (w.kind == 2) {
+            w.k += w.stepK * skip;
+            continue;
         }
+        const int64_t r = w.r + w.stepR * skip;
+        w.q += w.stepQ * skip + r / w.d;
+        w.r = r % w.d;
     }
-    uint8_t* colourRow = target.colour.pixels + std::ptrdiff_t(y0) * target.colour.pitch;
-    uint8_t* depthRow =
-        D::kEnabled ? target.depth.pixels + std::ptrdiff_t(y0) * target.depth.pitch : nullptr;
-    for (int y = y0; y <= y1; ++y) {
-        int64_t lo = 0, hi = t.xLimit;
-        bool rowOpen = true;
-        for (EdgeWalk& w : e) {
-            switch (w.kind) {
-                case 0: lo = std::max(lo, -w.q); break;
-                case 1: hi = std::min(hi, w.q); break;
-                default:
-                    rowOpen = rowOpen && w.k >= 0;
-                    w.k += w.stepK;
-                    continue;
-            }
-            w.q += w.stepQ;
-            w.r += w.stepR;
-            if (w.r >= w.d) ++w.q, w.r -= w.d;
-        }
+    const RowSteps<L> step(t);
+    uint8_t* const colourTop = target.colour.pixels;
+    uint8_t* const depthTop = D::kEnabled ? target.depth.pixels : nullptr;
+    const auto row = [&](int y, int64_t lo, int64_t hi) {
         const int64_t from = std::max(lo, left), to = std::min(hi, right);
-        if (rowOpen && from <= to) {
-            // The next row's span lies about here: ask for its cache lines now, so that they
-            // arrive while this row is worked.
-            if (y < y1 && !rect.cached) {
-                for (int64_t x = from; x <= to; x += 64 / C::kBytes)
-                    _mm_prefetch(reinterpret_cast<const char*>(colourRow + target.colour.pitch +
-                                                               x * C::kBytes),
+        if (from > to) return;
+        uint8_t* colourRow = colourTop + std::ptrdiff_t(y) * target.colour.pitch;
+        uint8_t* depthRow =
+            D::kEnabled ? depthTop + std::ptrdiff_t(y) * target.depth.pitch : nullptr;
+        // The next row's span lies about here: ask for its cache lines now, so that they
+        // arrive while this row is worked.
+        if (y < y1 && !rect.cached) {
+            for (int64_t x = from; x <= to; x += 64 / C::kBytes)
+                _mm_prefetch(
+                    reinterpret_cast<const char*>(colourRow + target.colour.pitch + x * C::kBytes),
+                    _MM_HINT_T0);
+            if (D::kEnabled)
+                for (int64_t x = from; x <= to; x += 64 / std::max(D::kBytes, 1))
+                    _mm_prefetch(reinterpret_cast<const char*>(depthRow + target.depth.pitch +
+                                                               x * D::kBytes),
                                  _MM_HINT_T0);
-                if (D::kEnabled)
-                    for (int64_t x = from; x <= to; x += 64 / std::max(D::kBytes, 1))
-                        _mm_prefetch(reinterpret_cast<const char*>(depthRow + target.depth.pitch +
-                                                                   x * D::kBytes),
-                                     _MM_HINT_T0);
-            }
-            ScanSpan<L, C, D>(t, colourRow, depthRow, y, int(lo), int(from), int(to), t.xLimit);
         }
-        colourRow += target.colour.pitch;
-        if (D::kEnabled) depthRow += target.depth.pitch;
-    }
+        ScanSpan<L, C, D>(t, step, colourRow, depthRow, y, int(lo), int(from), int(to), t.xLimit);
+    };
+    if (flats == 1)
+        WalkRows<1, 1, true>(e, y0, y1, t.xLimit, row);
+    else if (lefts == 1)
+        WalkRows<1, 2, false>(e, y0, y1, t.xLimit, row);
+    else
+        WalkRows<2, 1, false>(e, y0, y1, t.xLimit, row);
 }
 
 // The routine of colour format C for a depth format (0 for none); null for an unknown one.
