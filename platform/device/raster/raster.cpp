@@ -65,6 +65,13 @@ struct Sse2Lanes {
     }
     static bool Any(Ints mask) { return _mm_movemask_epi8(mask) != 0; }
     static bool All(Ints mask) { return _mm_movemask_epi8(mask) == 0xFFFF; }
+    static Ints PackArgb(Ints b, Ints g, Ints r, Ints a) {
+        // Saturating packs give the bytes b0-b3 g0-g3 r0-r3 a0-a3; unpacking pairs them up.
+        const __m128i u = _mm_packus_epi16(_mm_packs_epi32(b, g), _mm_packs_epi32(r, a));
+        const __m128i bg = _mm_unpacklo_epi8(u, _mm_srli_si128(u, 4));
+        const __m128i ra = _mm_unpacklo_epi8(_mm_srli_si128(u, 8), _mm_srli_si128(u, 12));
+        return _mm_unpacklo_epi16(bg, ra);
+    }
 
     template <typename Word>
     static Ints LoadWords(const uint8_t* p) {

@@ -67,6 +67,16 @@ struct Avx2Lanes {
     static Ints Select(Ints mask, Ints a, Ints b) { return _mm256_blendv_epi8(b, a, mask); }
     static bool Any(Ints mask) { return !_mm256_testz_si256(mask, mask); }
     static bool All(Ints mask) { return _mm256_movemask_epi8(mask) == -1; }
+    static Ints PackArgb(Ints b, Ints g, Ints r, Ints a) {
+        // Saturating packs give, in each half, the bytes b0-b3 g0-g3 r0-r3 a0-a3 of its four
+        // pixels; a shuffle puts each pixel's four together.
+        const __m256i bytes =
+            _mm256_packus_epi16(_mm256_packus_epi32(b, g), _mm256_packus_epi32(r, a));
+        const __m256i order =
+            _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1,
+                             5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+        return _mm256_shuffle_epi8(bytes, order);
+    }
 
     template <typename Word>
     static Ints LoadWords(const uint8_t* p) {

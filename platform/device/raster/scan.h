@@ -17,6 +17,7 @@
 //   Add, Mul, Min, Max of floats and of doubles; Sub of doubles, Div of floats
 //   ToInt(Floats), ToInt(Doubles): to nearest in the current rounding mode, as cvtps/cvtpd
 //   And, Or, AndNot(a, b) = ~a & b, Xor, ShiftLeft<n>, CmpGt, Select(mask, a, b)
+//   PackArgb(b, g, r, a): each lane's four channels, saturated to [0, 255], as an ARGB word
 //   Any(mask), All(mask)
 //   LoadWords<Word>(p), StoreWords<Word>(p, v): kLanes whole words of 2 or 4 bytes, each in
 //     the low bits of its lane
@@ -151,10 +152,12 @@ struct Colour32 {
     }
 };
 
-// One channel of a group, colour / w times w, rounded to nearest and saturated.
+// One channel of a group, colour / w times w, rounded to nearest; at most 255 here, and
+// saturated to [0, 255] by PackArgb (a value below 0 or not a number comes out 0).
 template <class L>
 inline typename L::Ints Channel(typename L::Floats cw, typename L::Floats w) {
-    return L::ToInt(L::Min(L::Max(L::Mul(cw, w), L::Set1(0.0f)), L::Set1(255.0f)));
+    // Min returns its second operand when one is not a number: NaN stays NaN, then 0.
+    return L::ToInt(L::Min(L::Set1(255.0f), L::Mul(cw, w)));
 }
 
 // A triangle's steps along a row, in lanes, made once per triangle.
@@ -226,17 +229,12 @@ template <class L, class C, class D>
         if (L::Any(pass)) {
             const Floats w = L::Div(L::Set1(1.0f), L::Add(q0, L::Mul(step.dq, k)));
             // Channels in the byte order of an ARGB word in memory: blue, green, red, alpha.
-            Ints argb = Channel<L>(L::Add(c0[0], L::Mul(step.dc[0], k)), w);
-            argb = L::Or(argb, L::template ShiftLeft<8>(
-                                   Channel<L>(L::Add(c0[1], L::Mul(step.dc[1], k)), w)));
-            argb = L::Or(argb, L::template ShiftLeft<16>(
-                                   Channel<L>(L::Add(c0[2], L::Mul(step.dc[2], k)), w)));
-            if (C::kAlpha)
-                argb = L::Or(argb, L::template ShiftLeft<24>(
-                                       Channel<L>(L::Add(c0[3], L::Mul(step.dc[3], k)), w)));
-            else
-                argb = L::Or(argb, L::Set1(int32_t(0xFF000000u)));
-            C::template Store<L>(colourRow, x, n, argb, pass);
+            const Ints b = Channel<L>(L::Add(c0[0], L::Mul(step.dc[0], k)), w);
+            const Ints g = Channel<L>(L::Add(c0[1], L::Mul(step.dc[1], k)), w);
+            const Ints r = Channel<L>(L::Add(c0[2], L::Mul(step.dc[2], k)), w);
+            const Ints a = C::kAlpha ? Channel<L>(L::Add(c0[3], L::Mul(step.dc[3], k)), w)
+                                     : L::Set1(int32_t(255));
+            C::template Store<L>(colourRow, x, n, L::PackArgb(b, g, r, a), pass);
         }
         k = L::Add(k, L::Set1(float(kLanes)));
     }
