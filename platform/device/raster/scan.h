@@ -243,10 +243,13 @@ template <class L, class C, class D>
 // A sloped edge's bound (EdgeWalk's q, r, d and steps) moved on by a row.
 struct SlopedEdge {
     int64_t q, r, d, stepQ, stepR;
+    // Without a branch: whether the remainder carries follows the slope's fraction, which a
+    // branch predictor cannot learn.
     void Step() {
-        q += stepQ;
         r += stepR;
-        if (r >= d) ++q, r -= d;
+        const int64_t carry = int64_t(r >= d);
+        q += stepQ + carry;
+        r -= d & -carry;
     }
 };
 
