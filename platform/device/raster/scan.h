@@ -146,8 +146,8 @@ struct Colour32 {
     static void Store(uint8_t* row, int x, int n, typename L::Ints argb, typename L::Ints pass) {
         uint8_t* p = row + 4 * size_t(x);
         if (!kHasAlpha) argb = L::Or(argb, L::Set1(int32_t(0xFF000000u)));
-        // A group that passes whole needs no read of what it overwrites.
-        if (n == L::kLanes && L::All(pass)) return L::template StoreWords<uint32_t>(p, argb);
+        // Every group is blended with what it overwrites, whole or not: a branch on whether
+        // it passes whole is mispredicted at about every span's end, which costs more.
         StoreGroup<L, uint32_t>(p, n, L::Select(pass, argb, LoadGroup<L, uint32_t>(p, n)));
     }
 };
