@@ -309,7 +309,7 @@ void ScanTriangle(const Triangle& t, const Target& target, const ScanRect& rect)
             D::kEnabled ? depthTop + std::ptrdiff_t(y) * target.depth.pitch : nullptr;
         // The next row's span lies about here: ask for its cache lines now, so that they
         // arrive while this row is worked.
-        if (y < y1 && !rect.cached) {
+        if (!rect.cached && y < y1) {
             for (int64_t x = from; x <= to; x += 64 / C::kBytes)
                 _mm_prefetch(
                     reinterpret_cast<const char*>(colourRow + target.colour.pitch + x * C::kBytes),
