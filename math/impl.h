@@ -6,6 +6,9 @@
 
 #include "vantor_math.h"
 
+// The AVX2 + FMA functions start on a 64-byte line: most are a few instructions, which then
+// sit in one line, and their speed no longer depends on where the linker places them (the
+// same function measured a cycle slower 16 bytes further on).
 #define MATH_OP(ret, name, params, args) \
     ret name##_Portable params;          \
     ret name##_X86 params;               \
@@ -13,7 +16,7 @@
     ret name##_SSE2 params;              \
     ret name##_3DNow params;             \
     ret name##_3DNowExt params;          \
-    ret name##_AVX2FMA params;
+    [[gnu::aligned(64)]] ret name##_AVX2FMA params;
 #include "vantor_math_ops.h"
 #undef MATH_OP
 

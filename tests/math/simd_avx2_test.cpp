@@ -330,6 +330,76 @@ TEST_F(Avx2SetTest, LogarithmNextToOneAndMinusOne) {
     EXPECT_TRUE(got.x == 0.25f && got.y == -0.5f && got.z == 1.0f && got.w == 0.0f);
 }
 
+// The shortcuts that neither copy nor zero, which the edge table above holds only to the
+// stated accuracy: QuatInverse gives the plain conjugate for a squared length within 2^-23
+// of 1, Vec3TransformCoord leaves the point undivided for w within 2^-23 of 1. Inside those
+// windows the result has the portable bits; just outside them both sets divide, so the
+// result differs from the undivided one.
+TEST_F(Avx2SetTest, UnitWindowShortcutsAsThePortableCode) {
+    const struct {
+        const char* name;
+        int n;  // output floats compared
+        std::function<void(float* out, const float* in, bool avx2)> run;
+        std::function<void(float* out, const float* in)> undivided;
+        struct {
+            float in[4];
+            bool inside;
+        } cases[6];
+    } kOps[] = {
+        {"QuatInverse",
+         4,
+         [](float* o, const float* in, bool a) {
+             const Quat q = As<Quat>(in);
+             (a ? QuatInverse_AVX2FMA : QuatInverse_Portable)(reinterpret_cast<Quat*>(o), &q);
+         },
+         [](float* o, const float* in) {
+             for (int i = 0; i < 4; ++i) o[i] = i < 3 ? -in[i] : in[i];
+         },
+         // Squared lengths 1, 1 - 2^-23, about 1 + 2^-24 (inside); 1 + 2^-22, 1 - 2^-22.
+         {{{0, 0, 0, 1}, true},
+          {{0, 0, 0, 0.99999994f}, true},
+          {{0.6f, 0.8000001f, 0, 0}, true},
+          {{0.5f, 0.5f, 0.5f, 0.5f}, true},
+          {{0, 0, 0, 1.00000012f}, false},
+          {{0, 0, 0, 0.99999988f}, false}}},
+        // The case's w as the matrix's last element: the point is (8.5, 6, 9.25, w).
+        {"Vec3TransformCoord",
+         3,
+         [](float* o, const float* in, bool a) {
+             const Vec3 v = {1.5f, -2.0f, 0.25f};
+             const Mat4 m = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 7, 8, 9, in[3]};
+             (a ? Vec3TransformCoord_AVX2FMA : Vec3TransformCoord_Portable)(
+                 reinterpret_cast<Vec3*>(o), &v, &m);
+         },
+         [](float* o, const float*) { o[0] = 8.5f, o[1] = 6.0f, o[2] = 9.25f; },
+         {{{0, 0, 0, 1}, true},
+          {{0, 0, 0, 1.00000012f}, true},
+          {{0, 0, 0, 0.99999988f}, true},
+          {{0, 0, 0, 0.99999994f}, true},
+          {{0, 0, 0, 1.00000024f}, false},
+          {{0, 0, 0, 0.99999982f}, false}}},
+    };
+    for (const auto& op : kOps) {
+        SCOPED_TRACE(op.name);
+        for (const auto& c : op.cases) {
+            SCOPED_TRACE(c.in[3]);
+            float want[4], got[4], undivided[4];
+            op.run(want, c.in, false);
+            op.run(got, c.in, true);
+            op.undivided(undivided, c.in);
+            const bool portableUndivided = std::memcmp(want, undivided, op.n * 4) == 0;
+            EXPECT_EQ(portableUndivided, c.inside);  // the case is where it claims to be
+            if (c.inside) {
+                EXPECT_EQ(std::memcmp(got, want, op.n * 4), 0)
+                    << got[0] << " " << got[1] << " " << got[2] << ", portable " << want[0] << " "
+                    << want[1] << " " << want[2];
+            } else {
+                EXPECT_NE(std::memcmp(got, undivided, op.n * 4), 0) << "not divided";
+            }
+        }
+    }
+}
+
 // Sixteen floats from two sets' runs of one matrix operation: the same bits (NaNs alike)
 // where the portable result holds only 0, 1, -1 and untouched elements, else within both
 // sets' tolerances of each other.

@@ -22,9 +22,11 @@ namespace {
 
 // (x, y, 0, 0) from exactly 8 bytes.
 inline __m128 LoadVec2(const void* v) { return _mm_castsi128_ps(_mm_loadu_si64(v)); }
-// (x, y, z, 0) from exactly 12 bytes.
+// (x, y, z, 0) from exactly 12 bytes: z broadcast from memory and blended into lane 2,
+// which compiles to one insertion straight from memory (the insertion of a loaded scalar
+// took a second instruction to clear the scalar's upper lanes first).
 inline __m128 LoadVec3(const Vec3* v) {
-    return _mm_insert_ps(LoadVec2(v), _mm_load_ss(&v->z), 0x20);
+    return _mm_blend_ps(LoadVec2(v), _mm_broadcast_ss(&v->z), 0x4);
 }
 inline __m128 Load4(const void* p) { return _mm_loadu_ps(static_cast<const float*>(p)); }
 inline __m128 Row(const Mat4* m, int row) { return _mm_loadu_ps(&m->_11 + 4 * row); }

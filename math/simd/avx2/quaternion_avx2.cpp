@@ -65,22 +65,24 @@ Quat* QuatNormalize_AVX2FMA(Quat* out, const Quat* q) {
 }
 
 // Branchless: the portable squared length (in double, summed in its order, rounded to
-// float) decides by masks: zero at or below 2^-63 or NaN, a division by 1 (exact: the
-// conjugate) within 2^-23 of 1, else the conjugate over it, rounded once.
+// float) decides by masks: zero at or below 2^-63 or NaN, the plain conjugate within 2^-23
+// of 1, else the conjugate over it, rounded once. The division starts as soon as the length
+// is known and the masks are formed beside it: the call is short, and what bounds a stream
+// of them is the length of this chain.
 Quat* QuatInverse_AVX2FMA(Quat* out, const Quat* q) {
     const __m128 v = Load4(q);
-    const __m128 conjugate = _mm_xor_ps(v, _mm_setr_ps(-0.0f, -0.0f, -0.0f, 0.0f));
     const __m128d xy = _mm_cvtps_pd(v), zw = _mm_cvtps_pd(_mm_movehl_ps(v, v));
     const __m128d xy2 = _mm_mul_pd(xy, xy), zw2 = _mm_mul_pd(zw, zw);
     __m128d sum = _mm_add_sd(xy2, _mm_unpackhi_pd(xy2, xy2));
     sum = _mm_add_sd(_mm_add_sd(sum, zw2), _mm_unpackhi_pd(zw2, zw2));
-    const __m128 n = _mm_permute_ps(_mm_cvtsd_ss(v, sum), 0);
+    const __m128 n = _mm_broadcastss_ps(_mm_cvtsd_ss(v, sum));
+    const __m128 conjugate = _mm_xor_ps(v, _mm_setr_ps(-0.0f, -0.0f, -0.0f, 0.0f));
+    const __m128 quotient = _mm_div_ps(conjugate, n);
     const __m128 d = _mm_sub_ps(n, _mm_set1_ps(1.0f));  // exact near 1
     const __m128 one =
         _mm_cmp_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), d), _mm_set1_ps(0x1p-23f), _CMP_LE_OQ);
     const __m128 kept = _mm_cmp_ps(n, _mm_set1_ps(0x1p-63f), _CMP_GT_OQ);
-    const __m128 divisor = _mm_blendv_ps(n, _mm_set1_ps(1.0f), one);
-    Store4(out, _mm_and_ps(_mm_div_ps(conjugate, divisor), kept));
+    Store4(out, _mm_and_ps(_mm_blendv_ps(quotient, conjugate, one), kept));
     return out;
 }
 
