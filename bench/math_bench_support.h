@@ -1,11 +1,13 @@
 // Support for the math benchmarks: each dispatched operation under every implementation set,
-// called through its public entry, beside the same operation written with GLM and Eigen.
+// called as a program compiled with the header calls it, beside the same operation written with
+// GLM and Eigen.
 //
 // One line per operation and peer, in a bench/<family>_bench.cpp:
 //
-//   MATH_BENCH_OP(Vec3Normalize);        // "Vec3Normalize/<Set>" for every set
+//   MATH_BENCH_OP(Vec3Normalize);        // "Vec3Normalize/<Set>" for every set, called as
+//                                        // the header calls it: through the exported table
 //   MATH_BENCH_DIRECT(Vec3Normalize);    // "Vec3Normalize/<Set>-direct": the function in the
-//                                        // slot called without the public entry
+//                                        // slot called through a pointer, as the peers are
 //   MATH_BENCH_GLM(Vec3Normalize, fn);   // "Vec3Normalize/GLM" and "Vec3Normalize/GLM-SIMD"
 //   MATH_BENCH_EIGEN(Vec3Normalize, fn); // "Vec3Normalize/Eigen"
 //   MATH_BENCH_SETS(Label, fn);          // any function (say, a whole frame built through the
@@ -153,14 +155,13 @@ void Keep(T value) {
         asm volatile("" : : "r"(value) : "memory");
 }
 
-// The timing loop. The same seed for every benchmark, so an operation, its sets and its
-// peers see the same inputs.
-template <typename R, typename... A>
-void Run(benchmark::State& state, R (*fn)(A...)) {
+// The timing loop of call, a callable of signature R(A...). The same seed for every
+// benchmark, so an operation, its sets and its peers see the same inputs.
+template <typename R, typename... A, typename Call>
+void RunCalls(benchmark::State& state, R (*)(A...), Call call) {
     auto args = std::make_unique<std::tuple<Arg<A>...>>();
     std::mt19937 rng(20240601u);
     std::apply([&](auto&... a) { (a.Fill(rng), ...); }, *args);
-    R (*const call)(A...) = Opaque(fn);  // keeps the call indirect: no inlining of peers
     unsigned i = 0;
     for (auto _ : state) {
         const unsigned k = i++ % kRing;
@@ -177,6 +178,23 @@ void Run(benchmark::State& state, R (*fn)(A...)) {
     }
 }
 
+// fn called through a pointer the compiler cannot see through: no inlining of peers.
+template <typename R, typename... A>
+void Run(benchmark::State& state, R (*fn)(A...)) {
+    R (*const call)(A...) = Opaque(fn);
+    RunCalls(state, fn, call);
+}
+
+// A dispatched operation called as a program compiled with the header calls it: through the
+// library's exported table (the header's macro form, MathDispatch->Operation(...)), the slot
+// read at every call, one indirect transfer.
+template <typename R, typename... A>
+void RunThroughTable(benchmark::State& state, R (*MathDispatchTable::*slot)(A...)) {
+    const auto table = Opaque(slot);
+    RunCalls(state, static_cast<R (*)(A...)>(nullptr),
+             [table](A... a) { return (MathDispatch->*table)(a...); });
+}
+
 // ---- Registration ---------------------------------------------------------------------------
 
 // Sets this machine cannot execute (AVX2 + FMA without the units) are left out.
@@ -188,6 +206,24 @@ bool AddSets(const char* op, Fn fn) {
                                   [=](benchmark::State& state) {
                                       MathUseSetForTest(set);
                                       Run(state, fn);
+                                  },
+                                  [=](std::vector<Sample>* samples, Negation* negation) {
+                                      MathUseSetForTest(set);
+                                      return Evaluate(op, fn, samples, negation);
+                                  }});
+    return true;
+}
+
+// A dispatched operation under every set, called through the table (RunThroughTable); its
+// accuracy through the exported function, which runs the same slot.
+template <typename Fn>
+bool AddOperation(const char* op, Fn fn, Fn MathDispatchTable::*slot) {
+    for (MathSet set : kAllMathSets)
+        if (MathSetRunsHere(set))
+            Registry().push_back({op, MathSetName(set),
+                                  [=](benchmark::State& state) {
+                                      MathUseSetForTest(set);
+                                      RunThroughTable(state, slot);
                                   },
                                   [=](std::vector<Sample>* samples, Negation* negation) {
                                       MathUseSetForTest(set);
@@ -270,17 +306,19 @@ inline auto EigenMat(const Mat4* m) {
 
 #if VANTOR_BENCH_GLM_SIMD
 #define MATH_BENCH_SETS(label, fn) static_assert(true, "")
+#define MATH_BENCH_OP(name) static_assert(true, "")
 #define MATH_BENCH_DIRECT(name) static_assert(true, "")
 #define MATH_BENCH_EIGEN(name, ...) static_assert(true, "")
 #else
 #define MATH_BENCH_SETS(label, fn) MATH_BENCH_REGISTER(::vantor_bench::AddSets(#label, fn))
+#define MATH_BENCH_OP(name) \
+    MATH_BENCH_REGISTER(::vantor_bench::AddOperation(#name, &name, &MathDispatchTable::name))
 #define MATH_BENCH_DIRECT(name) \
     MATH_BENCH_REGISTER(::vantor_bench::AddDirect(#name, &MathDispatchTable::name))
 #define MATH_BENCH_EIGEN(name, ...) \
     MATH_BENCH_REGISTER(            \
         ::vantor_bench::AddPeer(#name, "Eigen", static_cast<decltype(&name)>(__VA_ARGS__)))
 #endif
-#define MATH_BENCH_OP(name) MATH_BENCH_SETS(name, &name)
 #define MATH_BENCH_GLM(name, ...)                                              \
     MATH_BENCH_REGISTER(::vantor_bench::AddPeer(#name, VANTOR_BENCH_GLM_LABEL, \
                                                 static_cast<decltype(&name)>(__VA_ARGS__)))
@@ -301,6 +339,8 @@ inline auto EigenMat(const Mat4* m) {
     const decltype(&name) MATH_BENCH_PROBE_NAME(name, peer) =           \
         static_cast<decltype(&name)>(__VA_ARGS__)
 #define MATH_BENCH_SETS(label, fn) static_assert(true, "")
+#undef MATH_BENCH_OP
+#define MATH_BENCH_OP(name) static_assert(true, "")
 #define MATH_BENCH_DIRECT(name) static_assert(true, "")
 #if VANTOR_BENCH_GLM_SIMD
 #define MATH_BENCH_GLM(name, ...) MATH_BENCH_PROBE(name, GLMSIMD, __VA_ARGS__)
