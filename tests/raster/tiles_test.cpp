@@ -144,9 +144,10 @@ TEST(Tiles, LongStripsComeOutWhole) {
 
 // Frames one after another, each read out into the same picture told that it still holds the
 // last one, or presented in place (the colour surface is the picture): tiles drawn into before
-// and cleared now, drawn into again in other columns, depth cleared where nearer rectangles
-// were, a new clear colour, tiles unchanged, and a picture not kept (overwritten in between;
-// in place, written into after Finish) all come out as the immediate calls draw them.
+// and cleared now, drawn into again in other columns (after a clear or not), depth cleared
+// where nearer rectangles were, a new clear colour, tiles unchanged, and a picture not kept
+// (overwritten in between; in place, written into after Finish) all come out as the immediate calls
+// draw them.
 TEST(Tiles, FramesIntoTheSamePictureComeOutWhole) {
     struct Frame {
         const char* what;
@@ -164,6 +165,8 @@ TEST(Tiles, FramesIntoTheSamePictureComeOutWhole) {
          [](Calls& c) { c.ClearColour(kRed), c.Rect(200, 100, 300, 190, 0.5f, kGreen); }},
         {"a farther rectangle over where the nearer ones were", true,
          [](Calls& c) { c.ClearColour(kRed), c.Rect(0, 0, 320, 200, 0.9f, kBlue); }},
+        {"drawn over without a clear", true,
+         [](Calls& c) { c.Rect(20, 100, 60, 190, 0.25f, kGreen); }},
         {"nothing drawn", true, [](Calls& c) { c.ClearColour(kRed); }},
         {"another clear colour", true, [](Calls& c) { c.ClearColour(kBlue); }},
         {"the picture was overwritten", false, [](Calls& c) { c.ClearColour(kBlue); }},
@@ -175,8 +178,8 @@ TEST(Tiles, FramesIntoTheSamePictureComeOutWhole) {
         raster::TiledTarget tiles;
         tiles.Bind(tiled.target, 64, 32);
         std::vector<uint32_t> picture(320 * 200);
+        Canvas atOnce(320, 200, raster::kX8R8G8B8, raster::kD32);
         for (const Frame& f : frames) {
-            Canvas atOnce(320, 200, raster::kX8R8G8B8, raster::kD32);
             Calls immediate{atOnce, nullptr}, recorded{tiled, &tiles};
             if (!f.kept && inPlace) {
                 tiles.Finish();
