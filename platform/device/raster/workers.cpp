@@ -27,30 +27,22 @@ constexpr auto kSpinBeforeSleep = std::chrono::microseconds(250);
 // Whether sharing a job out pays is measured rather than assumed: on a busy machine a helper
 // that loses its processor in the middle of a part holds the caller up for a whole time
 // slice. For each kind of job the pool keeps a running mean of the wall time per part with
-// the helpers and on the calling thread alone, runs a job the faster way, and now and then
-// the other way, so that the means follow the machine's load: every kProbeFirst jobs after
-// the choice changes, then ever more rarely (up to every kProbeLast jobs) while probes keep
-// confirming it, since a probe of the helpers on a busy machine can cost a time slice.
-constexpr uint32_t kProbeFirst = 16, kProbeLast = 256;
+// the helpers and on the calling thread alone, runs a job the faster way, and every
+// kProbeEvery jobs the other way, so that the means follow the machine's load.
+constexpr int kProbeEvery = 16;
 constexpr int kJobKinds = 4;
 
 struct JobStats {
     JobFunction job = nullptr;
     double nsPerPart[2] = {0, 0};  // alone, shared
-    uint32_t sinceProbe = 0;
-    uint32_t probeEvery = kProbeFirst;
-    bool lastChoice = true;
+    uint32_t jobs = 0;
 
     bool ChooseShared() {
+        ++jobs;
         if (nsPerPart[1] == 0) return true;  // shared first: helpers are tried at once
         if (nsPerPart[0] == 0) return false;
         const bool shared = nsPerPart[1] <= nsPerPart[0];
-        if (shared != lastChoice) probeEvery = kProbeFirst;  // the last probe changed it
-        lastChoice = shared;
-        if (++sinceProbe < probeEvery) return shared;
-        sinceProbe = 0;
-        probeEvery = std::min(probeEvery * 2, kProbeLast);
-        return !shared;
+        return jobs % kProbeEvery == 0 ? !shared : shared;
     }
     void Record(bool shared, double ns) {
         double& mean = nsPerPart[shared];
