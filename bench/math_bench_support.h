@@ -197,15 +197,16 @@ void RunThroughTable(benchmark::State& state, R (*MathDispatchTable::*slot)(A...
 
 // ---- Registration ---------------------------------------------------------------------------
 
-// Sets this machine cannot execute (AVX2 + FMA without the units) are left out.
-template <typename Fn>
-bool AddSets(const char* op, Fn fn) {
+// Registers op under every set this machine can execute (AVX2 + FMA without the units is left
+// out): time(state) runs with the set installed, and the accuracy is measured through fn.
+template <typename Fn, typename Time>
+bool AddUnderEverySet(const char* op, Fn fn, Time time) {
     for (MathSet set : kAllMathSets)
         if (MathSetRunsHere(set))
             Registry().push_back({op, MathSetName(set),
                                   [=](benchmark::State& state) {
                                       MathUseSetForTest(set);
-                                      Run(state, fn);
+                                      time(state);
                                   },
                                   [=](std::vector<Sample>* samples, Negation* negation) {
                                       MathUseSetForTest(set);
@@ -214,22 +215,18 @@ bool AddSets(const char* op, Fn fn) {
     return true;
 }
 
+// Any function under every set.
+template <typename Fn>
+bool AddSets(const char* op, Fn fn) {
+    return AddUnderEverySet(op, fn, [fn](benchmark::State& state) { Run(state, fn); });
+}
+
 // A dispatched operation under every set, called through the table (RunThroughTable); its
 // accuracy through the exported function, which runs the same slot.
 template <typename Fn>
 bool AddOperation(const char* op, Fn fn, Fn MathDispatchTable::*slot) {
-    for (MathSet set : kAllMathSets)
-        if (MathSetRunsHere(set))
-            Registry().push_back({op, MathSetName(set),
-                                  [=](benchmark::State& state) {
-                                      MathUseSetForTest(set);
-                                      RunThroughTable(state, slot);
-                                  },
-                                  [=](std::vector<Sample>* samples, Negation* negation) {
-                                      MathUseSetForTest(set);
-                                      return Evaluate(op, fn, samples, negation);
-                                  }});
-    return true;
+    return AddUnderEverySet(op, fn,
+                            [slot](benchmark::State& state) { RunThroughTable(state, slot); });
 }
 
 template <typename Fn>
