@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "platform/device/raster/raster.h"
 #include "platform/run.h"
 #include "platform/window.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -332,44 +334,27 @@ struct DemoRun {
     double peakResidentMb = 0;  // the process's peak resident set
 };
 
-// Runs argv (the demo, through a program that starts it) to the end; its output is read for
-// the demo's closing line "... frames in S s, F fps on average ..." and peak-memory's line.
-DemoRun RunDemo(const std::vector<std::string>& argv) {
+// Runs program with args (the demo, through a program that starts it) to its end, in a
+// folder of its own; its output is read for the demo's closing line "... frames in S s, F
+// fps on average ..." and peak-memory's line.
+DemoRun RunDemo(const std::string& program, const std::vector<std::string>& args) {
     DemoRun run;
     char folder[] = "/tmp/frame_bench_demo.XXXXXX";
-    int pipeFds[2];
-    if (!mkdtemp(folder) || pipe(pipeFds) != 0) return run;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(pipeFds[1], 1);
-        dup2(pipeFds[1], 2);
-        close(pipeFds[0]);
-        close(pipeFds[1]);
-        if (chdir(folder) != 0) _exit(127);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    std::string err;
-    char buffer[4096];
-    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof(buffer))) > 0;)
-        err.append(buffer, size_t(n));
-    close(pipeFds[0]);
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return run;
-    const size_t at = err.find(" fps on average");
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && at != std::string::npos) {
-        const size_t from = err.rfind(' ', at - 1);
-        run.fps = std::atof(err.c_str() + from + 1);
-        if (const size_t peak = err.find("peak-memory: "); peak != std::string::npos)
-            run.peakResidentMb = std::atof(err.c_str() + peak + 13) / 1024.0;  // kB
+    if (!mkdtemp(folder)) return run;
+    const pid_t pid = test_support::StartProgram(program, args, folder, {}, "demo");
+    const int code = pid > 0 ? test_support::WaitProgram(pid) : -1;
+    const std::string output = test_support::ReadAll(std::string(folder) + "/demo.out") +
+                               test_support::ReadAll(std::string(folder) + "/demo.err");
+    const size_t at = output.find(" fps on average");
+    if (code == 0 && at != std::string::npos) {
+        const size_t from = output.rfind(' ', at - 1);
+        run.fps = std::atof(output.c_str() + from + 1);
+        if (const size_t peak = output.find("peak-memory: "); peak != std::string::npos)
+            run.peakResidentMb = std::atof(output.c_str() + peak + 13) / 1024.0;  // kB
         run.ok = true;
     }
-    std::string command = std::string("rm -rf ") + folder;
-    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "frame_bench: %s left\n", folder);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
     return run;
 }
 
@@ -379,7 +364,7 @@ double g_demoPeakMb = 0, g_demoHeadlessFps = 0, g_demoWindowFps = 0;
 void BM_DemoHeadless(benchmark::State& state) {
     for (auto _ : state) {
         const DemoRun run =
-            RunDemo({VANTOR_PEAK_MEMORY_PATH, VANTOR_DEMO_PATH, "--headless", "--seconds", "10"});
+            RunDemo(VANTOR_PEAK_MEMORY_PATH, {VANTOR_DEMO_PATH, "--headless", "--seconds", "10"});
         if (!run.ok || run.peakResidentMb <= 0) {
             state.SkipWithError("the demo did not run to its end");
             return;
@@ -392,13 +377,14 @@ void BM_DemoHeadless(benchmark::State& state) {
 
 // 5 s in a window on a virtual display of 1024 x 768, the frame scaled to the window.
 void BM_DemoWindow(benchmark::State& state) {
-    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) {
+    const std::string xvfbRun = test_support::FindOnPath("xvfb-run");
+    if (xvfbRun.empty()) {
         state.SkipWithError("xvfb-run is not installed");
         return;
     }
     for (auto _ : state) {
         const DemoRun run = RunDemo(
-            {"xvfb-run", "-a", "-s", "-screen 0 1024x768x24", VANTOR_DEMO_PATH, "--seconds", "5"});
+            xvfbRun, {"-a", "-s", "-screen 0 1024x768x24", VANTOR_DEMO_PATH, "--seconds", "5"});
         if (!run.ok) {
             state.SkipWithError("the demo did not run to its end on Xvfb");
             return;

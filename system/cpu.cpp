@@ -13,15 +13,13 @@
 #endif
 
 namespace {
+
 // What the host is, for the warning that refuses an x86 stand-in elsewhere.
 #if defined(__aarch64__)
 constexpr const char* kHostArchitecture = "an ARM64 processor (aarch64)";
 #else
 constexpr const char* kHostArchitecture = "not an x86 processor";
 #endif
-}  // namespace
-
-namespace {
 
 using namespace cpu_bits;
 

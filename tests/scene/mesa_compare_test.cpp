@@ -168,18 +168,28 @@ Comparison Compare(const Picture& ours, const Picture& mesa, const Picture& face
     return c;
 }
 
-class AgainstMesa : public testing::TestWithParam<uint32_t> {};
-
-TEST_P(AgainstMesa, TheDemoDrawsTheSameFacesInTheSameColours) {
-    const uint32_t clock = GetParam();
+// The demo's headless frame at clock (ms), as its --capture writes it.
+void CaptureDemoFrame(uint32_t clock, Picture* picture) {
     TestFolder folder;
     const pid_t demo = scene_test::StartProgram(VANTOR_DEMO_PATH,
                                                 {"--headless", "--clock-ms", std::to_string(clock),
                                                  "--frames", "1", "--capture", "frame.png"},
                                                 folder.Path(), {}, "demo");
     ASSERT_EQ(scene_test::WaitProgram(demo), 0) << scene_test::ReadAll(folder.Path() + "/demo.err");
+    ASSERT_TRUE(scene_test::ReadPng(folder.Path() + "/frame.png", picture));
+}
+
+// Test names after the clock reading: "At1000ms".
+std::string ClockName(const testing::TestParamInfo<uint32_t>& info) {
+    return "At" + std::to_string(info.param) + "ms";
+}
+
+class AgainstMesa : public testing::TestWithParam<uint32_t> {};
+
+TEST_P(AgainstMesa, TheDemoDrawsTheSameFacesInTheSameColours) {
+    const uint32_t clock = GetParam();
     Picture ours;
-    ASSERT_TRUE(scene_test::ReadPng(folder.Path() + "/frame.png", &ours));
+    ASSERT_NO_FATAL_FAILURE(CaptureDemoFrame(clock, &ours));
     ASSERT_EQ(ours.width, kWidth);
     ASSERT_EQ(ours.height, kHeight);
 
@@ -208,10 +218,7 @@ TEST_P(AgainstMesa, TheDemoDrawsTheSameFacesInTheSameColours) {
     EXPECT_LE(c.differingEdge, c.edgePixels / 100);
 }
 
-INSTANTIATE_TEST_SUITE_P(Clock, AgainstMesa, testing::Values(0u, 1000u, 12345u, 43365u),
-                         [](const testing::TestParamInfo<uint32_t>& info) {
-                             return "At" + std::to_string(info.param) + "ms";
-                         });
+INSTANTIATE_TEST_SUITE_P(Clock, AgainstMesa, testing::Values(0u, 1000u, 12345u, 43365u), ClockName);
 
 // The same frame drawn by a build for another processor (the ARM64 build's captures, which
 // tools/test-arm64 leaves in build-arm64/captures/clock-<T>.png) against this build's: the
@@ -224,14 +231,8 @@ TEST_P(AgainstOtherBuild, TheSameFacesDifferingOnlyOnEdges) {
     if (other == nullptr || other[0] == '\0')
         GTEST_SKIP() << "VANTOR_OTHER_CAPTURES names no folder of another build's captures";
     const uint32_t clock = GetParam();
-    TestFolder folder;
-    const pid_t demo = scene_test::StartProgram(VANTOR_DEMO_PATH,
-                                                {"--headless", "--clock-ms", std::to_string(clock),
-                                                 "--frames", "1", "--capture", "frame.png"},
-                                                folder.Path(), {}, "demo");
-    ASSERT_EQ(scene_test::WaitProgram(demo), 0) << scene_test::ReadAll(folder.Path() + "/demo.err");
     Picture ours, theirs;
-    ASSERT_TRUE(scene_test::ReadPng(folder.Path() + "/frame.png", &ours));
+    ASSERT_NO_FATAL_FAILURE(CaptureDemoFrame(clock, &ours));
     const std::string theirPath = std::string(other) + "/clock-" + std::to_string(clock) + ".png";
     ASSERT_TRUE(scene_test::ReadPng(theirPath, &theirs)) << "cannot read " << theirPath;
     ASSERT_EQ(theirs.width, kWidth);
@@ -259,10 +260,7 @@ TEST_P(AgainstOtherBuild, TheSameFacesDifferingOnlyOnEdges) {
     EXPECT_LE(c.differingEdge, c.edgePixels / 100);
 }
 
-INSTANTIATE_TEST_SUITE_P(Clock, AgainstOtherBuild, testing::Values(0u, 1000u, 12345u),
-                         [](const testing::TestParamInfo<uint32_t>& info) {
-                             return "At" + std::to_string(info.param) + "ms";
-                         });
+INSTANTIATE_TEST_SUITE_P(Clock, AgainstOtherBuild, testing::Values(0u, 1000u, 12345u), ClockName);
 
 // At clock 0 the world is the identity: the camera faces the near sides of the three
 // glyphs, the first on the left. Near faces are shades of pure red (their vertex colours).

@@ -1,6 +1,6 @@
-// Programs as a user runs them, for the end-to-end tests: a child process in a folder of its
-// own with its output in files, a bounded wait for it, and an X server (Xvfb) to show
-// windows on.
+// Programs as a user runs them, for the end-to-end tests and the benchmarks: a child process
+// in a folder of its own with its output in files, a bounded wait for it, and an X server
+// (Xvfb) to show windows on.
 #pragma once
 
 #include <fcntl.h>
@@ -46,28 +46,9 @@ inline std::string ReadAll(const std::string& path) {
 }
 
 // Starts program with args in folder, stdout and stderr going to name.out and name.err
-// there; environment entries "NAME=value" set a variable, "NAME" removes it.
-inline pid_t StartProgram(const std::string& program, const std::vector<std::string>& args,
-                          const std::string& folder, const std::vector<std::string>& environment,
-                          const std::string& name) {
-    const pid_t pid = fork();
-    if (pid != 0) return pid;
-    if (chdir(folder.c_str()) != 0) _exit(127);
-    dup2(open((name + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-    dup2(open((name + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-    for (const std::string& change : environment) {
-        const size_t equals = change.find('=');
-        if (equals == std::string::npos)
-            unsetenv(change.c_str());
-        else
-            setenv(change.substr(0, equals).c_str(), change.substr(equals + 1).c_str(), 1);
-    }
-    ExecProgram(program, args);
-}
-
-// As StartProgram, with adjust() run in the child once its outputs are open and just
-// before the program starts: limits, signal dispositions or other descriptors for stdout and
-// stderr.
+// there; environment entries "NAME=value" set a variable, "NAME" removes it. adjust() runs in
+// the child once its outputs are open and just before the program starts: limits, signal
+// dispositions or other descriptors for stdout and stderr.
 template <typename Adjust>
 pid_t StartProgramAdjusted(const std::string& program, const std::vector<std::string>& args,
                            const std::string& folder, const std::vector<std::string>& environment,
@@ -86,6 +67,13 @@ pid_t StartProgramAdjusted(const std::string& program, const std::vector<std::st
     }
     adjust();
     ExecProgram(program, args);
+}
+
+// As StartProgramAdjusted, with nothing to adjust.
+inline pid_t StartProgram(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& folder, const std::vector<std::string>& environment,
+                          const std::string& name) {
+    return StartProgramAdjusted(program, args, folder, environment, name, [] {});
 }
 
 // For StartProgramAdjusted: stdout and stderr become a pipe nobody reads any more, with

@@ -28,7 +28,6 @@ struct Sse2Lanes {
     static Floats Mul(Floats a, Floats b) { return _mm_mul_ps(a, b); }
     static Floats Div(Floats a, Floats b) { return _mm_div_ps(a, b); }
     static Floats Min(Floats a, Floats b) { return _mm_min_ps(a, b); }
-    static Floats Max(Floats a, Floats b) { return _mm_max_ps(a, b); }
     static Ints ToInt(Floats a) { return _mm_cvtps_epi32(a); }
 
     static Doubles Add(Doubles a, Doubles b) {
@@ -52,19 +51,13 @@ struct Sse2Lanes {
 
     static Ints Add(Ints a, Ints b) { return _mm_add_epi32(a, b); }
     static Ints And(Ints a, Ints b) { return _mm_and_si128(a, b); }
-    static Ints Or(Ints a, Ints b) { return _mm_or_si128(a, b); }
     static Ints AndNot(Ints a, Ints b) { return _mm_andnot_si128(a, b); }
     static Ints Xor(Ints a, Ints b) { return _mm_xor_si128(a, b); }
-    template <int kBits>
-    static Ints ShiftLeft(Ints a) {
-        return _mm_slli_epi32(a, kBits);
-    }
     static Ints CmpGt(Ints a, Ints b) { return _mm_cmpgt_epi32(a, b); }
     static Ints Select(Ints mask, Ints a, Ints b) {
         return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
     }
     static bool Any(Ints mask) { return _mm_movemask_epi8(mask) != 0; }
-    static bool All(Ints mask) { return _mm_movemask_epi8(mask) == 0xFFFF; }
     static Ints PackArgb(Ints b, Ints g, Ints r, Ints a) {
         // Saturating packs give the bytes b0-b3 g0-g3 r0-r3 a0-a3; unpacking pairs them up.
         const __m128i u = _mm_packus_epi16(_mm_packs_epi32(b, g), _mm_packs_epi32(r, a));

@@ -31,7 +31,6 @@ struct Avx2Lanes {
     static Floats Mul(Floats a, Floats b) { return _mm256_mul_ps(a, b); }
     static Floats Div(Floats a, Floats b) { return _mm256_div_ps(a, b); }
     static Floats Min(Floats a, Floats b) { return _mm256_min_ps(a, b); }
-    static Floats Max(Floats a, Floats b) { return _mm256_max_ps(a, b); }
     static Ints ToInt(Floats a) { return _mm256_cvtps_epi32(a); }
 
     static Doubles Add(Doubles a, Doubles b) {
@@ -55,18 +54,12 @@ struct Avx2Lanes {
 
     static Ints Add(Ints a, Ints b) { return _mm256_add_epi32(a, b); }
     static Ints And(Ints a, Ints b) { return _mm256_and_si256(a, b); }
-    static Ints Or(Ints a, Ints b) { return _mm256_or_si256(a, b); }
     static Ints AndNot(Ints a, Ints b) { return _mm256_andnot_si256(a, b); }
     static Ints Xor(Ints a, Ints b) { return _mm256_xor_si256(a, b); }
-    template <int kBits>
-    static Ints ShiftLeft(Ints a) {
-        return _mm256_slli_epi32(a, kBits);
-    }
     static Ints CmpGt(Ints a, Ints b) { return _mm256_cmpgt_epi32(a, b); }
     // Masks are whole lanes of ones or zeros, so a byte blend selects whole lanes.
     static Ints Select(Ints mask, Ints a, Ints b) { return _mm256_blendv_epi8(b, a, mask); }
     static bool Any(Ints mask) { return !_mm256_testz_si256(mask, mask); }
-    static bool All(Ints mask) { return _mm256_movemask_epi8(mask) == -1; }
     static Ints PackArgb(Ints b, Ints g, Ints r, Ints a) {
         // Saturating packs give, in each half, the bytes b0-b3 g0-g3 r0-r3 a0-a3 of its four
         // pixels; a shuffle puts each pixel's four together.

@@ -14,11 +14,11 @@
 //   Floats, Ints                 kLanes floats, kLanes 32-bit integers
 //   Doubles                      kLanes doubles
 //   Set1(float), Set1(double), Set1(int32_t), and Ramp{F,D,I}(): lanes 0, 1, ..., kLanes - 1
-//   Add, Mul, Min, Max of floats and of doubles; Sub of doubles, Div of floats
+//   Add, Mul, Min of floats and of doubles; Max and Sub of doubles, Div of floats
 //   ToInt(Floats), ToInt(Doubles): to nearest in the current rounding mode, as cvtps/cvtpd
-//   And, Or, AndNot(a, b) = ~a & b, Xor, ShiftLeft<n>, CmpGt, Select(mask, a, b)
+//   And, AndNot(a, b) = ~a & b, Xor, CmpGt, Select(mask, a, b)
 //   PackArgb(b, g, r, a): each lane's four channels, saturated to [0, 255], as an ARGB word
-//   Any(mask), All(mask)
+//   Any(mask)
 //   LoadWords<Word>(p), StoreWords<Word>(p, v): kLanes whole words of 2 or 4 bytes, each in
 //     the low bits of its lane
 //   FromArray(const uint32_t*), ToArray(uint32_t*, v): kLanes words, aligned to the group
@@ -109,20 +109,28 @@ using Depth32 = DepthFormat<uint32_t, 0xFFFFFFFFu>;
 
 // ---- Colour formats. Store writes the passing lanes of a group of ARGB words.
 
+// Each passing lane of a group of ARGB words stored by store(pixel address, word), for the
+// formats whose pixels are not whole words.
+template <class L, int kBytes, class StoreOne>
+inline void StorePassing(uint8_t* row, int x, int n, typename L::Ints argb, typename L::Ints pass,
+                         StoreOne store) {
+    LaneArray<L::kLanes> c, m;
+    L::ToArray(c.v, argb);
+    L::ToArray(m.v, pass);
+    for (int i = 0; i < n; ++i)
+        if (m.v[i]) store(row + kBytes * size_t(x + i), c.v[i]);
+}
+
 template <uint32_t kFormat>
 struct Colour16 {
     static constexpr bool kAlpha = false;
     static constexpr int kBytes = 2;
     template <class L>
     static void Store(uint8_t* row, int x, int n, typename L::Ints argb, typename L::Ints pass) {
-        LaneArray<L::kLanes> c, m;
-        L::ToArray(c.v, argb);
-        L::ToArray(m.v, pass);
-        for (int i = 0; i < n; ++i)
-            if (m.v[i]) {
-                const uint16_t v = uint16_t(PackColour(kFormat, c.v[i]));
-                std::memcpy(row + 2 * size_t(x + i), &v, 2);
-            }
+        StorePassing<L, kBytes>(row, x, n, argb, pass, [](uint8_t* p, uint32_t word) {
+            const uint16_t v = uint16_t(PackColour(kFormat, word));
+            std::memcpy(p, &v, 2);
+        });
     }
 };
 struct Colour24 {
@@ -130,14 +138,11 @@ struct Colour24 {
     static constexpr int kBytes = 3;
     template <class L>
     static void Store(uint8_t* row, int x, int n, typename L::Ints argb, typename L::Ints pass) {
-        LaneArray<L::kLanes> c, m;
-        L::ToArray(c.v, argb);
-        L::ToArray(m.v, pass);
-        for (int i = 0; i < n; ++i)
-            if (m.v[i]) Store24(row + 3 * size_t(x + i), c.v[i]);
+        StorePassing<L, kBytes>(row, x, n, argb, pass, Store24);
     }
 };
-// 32-bit words; X8R8G8B8 writes its X byte as ones, A8R8G8B8 keeps the interpolated alpha.
+// 32-bit words, stored as they come: X8R8G8B8's X byte is the alpha of 255 the scan gives a
+// format without alpha, A8R8G8B8 keeps the interpolated alpha.
 template <bool kHasAlpha>
 struct Colour32 {
     static constexpr bool kAlpha = kHasAlpha;
@@ -145,7 +150,6 @@ struct Colour32 {
     template <class L>
     static void Store(uint8_t* row, int x, int n, typename L::Ints argb, typename L::Ints pass) {
         uint8_t* p = row + 4 * size_t(x);
-        if (!kHasAlpha) argb = L::Or(argb, L::Set1(int32_t(0xFF000000u)));
         // Every group is blended with what it overwrites, whole or not: a branch on whether
         // it passes whole is mispredicted at about every span's end, which costs more.
         StoreGroup<L, uint32_t>(p, n, L::Select(pass, argb, LoadGroup<L, uint32_t>(p, n)));
@@ -285,10 +289,10 @@ void ScanTriangle(const Triangle& t, const Target& target, const ScanRect& rect)
     const int64_t left = rect.columnBegin, right = rect.columnEnd - 1;
     // Edges are set up at row yMin; move them on to y0.
     EdgeWalk e[3] = {t.edge[0], t.edge[1], t.edge[2]};
+    const int64_t skip = y0 - t.yMin;
     int lefts = 0, flats = 0;
     for (EdgeWalk& w : e) {
         lefts += w.kind == 0, flats += w.kind == 2;
-        const int64_t skip = y0 - t.yMin;
         if (skip == 0) continue;
         if (w.kind == 2) {
             w.k += w.stepK * skip;

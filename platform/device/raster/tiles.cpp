@@ -40,8 +40,8 @@ struct Columns {
     }
 };
 
-// What a tile's pixels of one surface are known to hold: value, in every column outside
-// dirty, while valid.
+// What a tile's pixels of one surface (or of the picture it is read out into) are known to
+// hold: value, in every column outside dirty, while valid.
 struct Known {
     bool valid = false;
     uint32_t value = 0;
@@ -79,10 +79,9 @@ struct TiledTarget::State {
     // Called before the first pixel of a resolve is written.
     void (*beforeWrite)(void*) = nullptr;
     void* beforeWriteContext = nullptr;
-    // What the picture last resolved into holds, per tile: the clear value read back
-    // (outClear) where outHoldsClear is set, else pixels read from the surface.
-    std::unique_ptr<uint8_t[]> outHoldsClear;
-    std::unique_ptr<uint32_t[]> outClear;
+    // What the picture last resolved into holds, per tile: a clear value read back, or
+    // (invalid) pixels read from the surface.
+    std::unique_ptr<Known[]> outKnown;
     // While resolving:
     uint32_t* out = nullptr;
     bool outKept = false;    // out still holds what the last resolve wrote into it
@@ -92,6 +91,16 @@ struct TiledTarget::State {
     void SortPairs();
     void ResolveTile(int tile);
     void Run(uint32_t* picture, bool pictureKept, uint8_t writeAll);
+    // Notes a clear to value (kColourNoted or kDepthNoted) on every tile that does not show
+    // it already.
+    void NoteClear(uint8_t which, const Known* known, uint32_t value) {
+        for (size_t i = 0; i < size_t(Tiles()); ++i) {
+            if (known[i].Holds(value))
+                noted[i] &= uint8_t(~which);
+            else
+                noted[i] |= which;
+        }
+    }
 };
 
 namespace {
@@ -127,10 +136,6 @@ void AddTriangle(void* context, Triangle* t) {
         }
     ++s.count;
 }
-
-}  // namespace
-
-namespace {
 
 // Columns [x0, x1) of rows [y0, y1) of s are about to be drawn into in drawn (or, with drawn
 // empty, only made to show the clear): a pending clear to value is written where the tile
@@ -185,14 +190,13 @@ void TiledTarget::State::ResolveTile(int tile) {
     const size_t pitch = size_t(colour.width);
     if (noted[size_t(tile)] & kColourNoted) {
         // A tile still showing the clear it showed last time is not written again.
-        if (outKept && outHoldsClear[size_t(tile)] && outClear[size_t(tile)] == colourArgb) return;
+        if (outKept && outKnown[size_t(tile)].Holds(colourArgb)) return;
         for (int y = y0; y < y1; ++y)
             std::fill_n(out + size_t(y) * pitch + x0, x1 - x0, colourArgb);
-        outHoldsClear[size_t(tile)] = 1;
-        outClear[size_t(tile)] = colourArgb;
+        outKnown[size_t(tile)] = Known{true, colourArgb, {}};
     } else {
         ReadRect(colour, out, pitch, x0, y0, x1, y1);
-        outHoldsClear[size_t(tile)] = 0;
+        outKnown[size_t(tile)] = Known{};
     }
 }
 
@@ -260,8 +264,7 @@ void TiledTarget::Bind(const Target& target, int tileWidth, int tileHeight) {
     s.cursor.reset(new uint32_t[size_t(s.Tiles())]);
     s.work.reset(new uint32_t[size_t(s.Tiles())]);
     s.noted.reset(new uint8_t[size_t(s.Tiles())]());
-    s.outHoldsClear.reset(new uint8_t[size_t(s.Tiles())]());
-    s.outClear.reset(new uint32_t[size_t(s.Tiles())]());
+    s.outKnown.reset(new Known[size_t(s.Tiles())]);
     s.colourKnown.reset(new Known[size_t(s.Tiles())]);
     s.depthKnown.reset(new Known[size_t(s.Tiles())]);
 }
@@ -273,12 +276,7 @@ void TiledTarget::ClearColour(uint32_t argb) {
     s.Run(nullptr, false, 0);  // draws recorded before the clear come first
     s.colourValue = PackColour(format, argb);
     s.colourArgb = UnpackColour(format, s.colourValue);
-    for (size_t i = 0; i < size_t(s.Tiles()); ++i) {
-        if (s.colourKnown[i].Holds(s.colourValue))
-            s.noted[i] &= uint8_t(~kColourNoted);  // it shows that clear already
-        else
-            s.noted[i] |= kColourNoted;
-    }
+    s.NoteClear(kColourNoted, s.colourKnown.get(), s.colourValue);
 }
 
 void TiledTarget::ClearDepth(float z) {
@@ -287,12 +285,7 @@ void TiledTarget::ClearDepth(float z) {
     if (s.Tiles() == 0 || !depth.pixels || DepthMax(depth.format) == 0) return;
     s.Run(nullptr, false, 0);
     s.depthValue = QuantiseDepth(depth.format, z);
-    for (size_t i = 0; i < size_t(s.Tiles()); ++i) {
-        if (s.depthKnown[i].Holds(s.depthValue))
-            s.noted[i] &= uint8_t(~kDepthNoted);
-        else
-            s.noted[i] |= kDepthNoted;
-    }
+    s.NoteClear(kDepthNoted, s.depthKnown.get(), s.depthValue);
 }
 
 void TiledTarget::Draw(const DrawState& state, const Vertex* vertices, uint32_t first,
@@ -311,7 +304,7 @@ void TiledTarget::Resolve(uint32_t* out, bool outHoldsLast) {
     if (!out || s.Tiles() == 0) return s.Run(nullptr, false, 0);
     const uint32_t format = s.target.colour.format;
     if (BytesPerPixel(format) == 0 || DepthMax(format) != 0) return s.Run(nullptr, false, 0);
-    s.Run(out, outHoldsLast, false);
+    s.Run(out, outHoldsLast, 0);
 }
 
 void TiledTarget::Present() {
