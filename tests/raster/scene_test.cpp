@@ -148,44 +148,70 @@ TEST_P(SceneThreadsTest, HelperThreadsChangeNoPixel) {
     }
 }
 
-// The frame recorded in tiles (bands of whole rows, and tiles that cut spans, down to one
-// group of the scan wide), resolved by one thread and by several: the picture read out and,
-// once every noted clear is written, both surfaces byte for byte those of the immediate draws
-// on one thread.
+// A frame recorded in tiles of tileWidth x tileHeight and resolved with helpers helper
+// threads: the picture read out and, once every noted clear is written, both surfaces byte
+// for byte those of the immediate draws on one thread (alone, at clock).
+struct TiledRun {
+    int helpers, tileWidth, tileHeight;
+};
+void ExpectTiledAsAlone(const ThreadCase& c, const Canvas& alone, uint32_t clock, TiledRun run,
+                        const std::string& what) {
+    raster::SetHelperThreads(run.helpers);
+    Canvas tiled(800, 600, c.colourFormat, c.depthFormat);
+    raster::TiledTarget tiles;
+    tiles.Bind(tiled.target, run.tileWidth, run.tileHeight);
+    std::vector<uint32_t> picture(800 * 600);
+    // A frame before, so that the one compared draws over an old picture.
+    DrawSceneTiled(tiled, tiles, clock + 5000, picture.data());
+    DrawSceneTiled(tiled, tiles, clock, picture.data());
+    int differ = 0;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x) differ += picture[size_t(y * 800 + x)] != alone.Pixel(x, y);
+    const std::string where =
+        what + "clock " + std::to_string(clock) + ", " + std::to_string(run.helpers) +
+        " helpers, tiles " + std::to_string(run.tileWidth) + " x " + std::to_string(run.tileHeight);
+    EXPECT_EQ(differ, 0) << where;
+    tiles.Finish();
+    EXPECT_TRUE(alone.colour == tiled.colour) << where;
+    EXPECT_TRUE(alone.depth == tiled.depth) << where;
+}
+
+// Bands of whole rows, and tiles that cut spans, down to one group of the scan wide, on one
+// thread and on several.
 TEST_P(SceneThreadsTest, TilesChangeNoPixelOnAnyThreadCount) {
     for (uint32_t clock : {0u, 1234u, 20000u, 43365u}) {
         Canvas alone(800, 600, GetParam().colourFormat, GetParam().depthFormat);
         raster::SetHelperThreads(0);
         DrawScene(alone, clock);
-        struct Run {
-            int helpers, tileWidth, tileHeight;
-        };
-        for (const Run run : {Run{0, 1024, 16}, Run{3, 1024, 16}, Run{3, 64, 32}, Run{1, 30, 7},
-                              Run{3, 8, 16}, Run{2, 16, 8}}) {
-            const int helpers = run.helpers;
-            raster::SetHelperThreads(helpers);
-            Canvas tiled(800, 600, GetParam().colourFormat, GetParam().depthFormat);
-            raster::TiledTarget tiles;
-            tiles.Bind(tiled.target, run.tileWidth, run.tileHeight);
-            std::vector<uint32_t> picture(800 * 600);
-            // A frame before, so that the one compared draws over an old picture.
-            DrawSceneTiled(tiled, tiles, clock + 5000, picture.data());
-            DrawSceneTiled(tiled, tiles, clock, picture.data());
-            int differ = 0;
-            for (int y = 0; y < 600; ++y)
-                for (int x = 0; x < 800; ++x)
-                    differ += picture[size_t(y * 800 + x)] != alone.Pixel(x, y);
-            const auto where = [&] {
-                return "clock " + std::to_string(clock) + ", " + std::to_string(helpers) +
-                       " helpers, tiles " + std::to_string(run.tileWidth) + " x " +
-                       std::to_string(run.tileHeight);
-            };
-            EXPECT_EQ(differ, 0) << where();
-            tiles.Finish();
-            EXPECT_TRUE(alone.colour == tiled.colour) << where();
-            EXPECT_TRUE(alone.depth == tiled.depth) << where();
+        for (const TiledRun run :
+             {TiledRun{0, 1024, 16}, TiledRun{3, 1024, 16}, TiledRun{3, 64, 32}, TiledRun{1, 30, 7},
+              TiledRun{3, 8, 16}, TiledRun{2, 16, 8}})
+            ExpectTiledAsAlone(GetParam(), alone, clock, run, "");
+    }
+}
+
+// Helpers that lose their processor in the middle of a tile have it drawn again by the
+// calling thread, and what they draw afterwards is dropped; helpers whose results the calling
+// thread publishes. Either way the picture is the one drawn alone.
+TEST_P(SceneThreadsTest, LateHelpersChangeNoPixel) {
+    struct Trial {
+        int lateMicroseconds;
+        bool callerPublishes;
+    };
+    for (const Trial trial : {Trial{3000, false}, Trial{0, true}, Trial{3000, true}}) {
+        raster::SetHelperTrials(trial.lateMicroseconds, trial.callerPublishes);
+        const std::string what = "late " + std::to_string(trial.lateMicroseconds) +
+                                 " us, caller publishes " + std::to_string(trial.callerPublishes) +
+                                 ": ";
+        for (uint32_t clock : {1234u, 43365u}) {
+            Canvas alone(800, 600, GetParam().colourFormat, GetParam().depthFormat);
+            raster::SetHelperThreads(0);
+            DrawScene(alone, clock);
+            for (const TiledRun run : {TiledRun{3, 1024, 16}, TiledRun{2, 64, 32}})
+                ExpectTiledAsAlone(GetParam(), alone, clock, run, what);
         }
     }
+    raster::SetHelperTrials(0, false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Raster, SceneThreadsTest, ::testing::ValuesIn(kThreadCases),

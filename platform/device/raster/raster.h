@@ -135,10 +135,17 @@ class TiledTarget {
 // calling thread always takes part and every call has finished all its pixels when it
 // returns, so callers see one thread; pictures are the same for every count. Each kind of
 // work goes to the helpers only while that is measured to be faster than the calling thread
-// alone (a busy machine can make it slower). The default is
-// one per further processor, at most 3, and a negative count restores it; 0 keeps all work
-// on the calling thread. Change it only while no thread is drawing. Draws from several
-// threads at once are safe; one at a time has the helpers.
+// alone (a busy machine can make it slower), and a tile a helper is late with is drawn again
+// by the calling thread rather than waited for. The default is one per further processor,
+// at most 3, and a negative count restores it; 0 keeps all work on the calling thread. Change
+// it only while no thread is drawing. Draws from several threads at once are safe; one at a
+// time has the helpers.
 void SetHelperThreads(int count);
+
+// For tests: helpers that lose their processor. A helper sleeps lateMicroseconds (0: not at
+// all) whenever it has begun a tile in its own memory, so that the calling thread takes the
+// tile back; with callerPublishes the calling thread always publishes what helpers drew.
+// Also always shares the work out, measured faster or not.
+void SetHelperTrials(int lateMicroseconds, bool callerPublishes);
 
 }  // namespace raster

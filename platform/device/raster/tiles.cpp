@@ -9,6 +9,8 @@
 // written into a tile is remembered, with the columns drawn into since: the next clear to the
 // same value writes only those.
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "pipeline.h"
 #include "pixel.h"
@@ -89,7 +91,25 @@ struct TiledTarget::State {
 
     int Tiles() const { return columns * rows; }
     void SortPairs();
-    void ResolveTile(int tile);
+    // What resolving a tile involves: its rectangle, its triangles, the columns they may
+    // write and the noted clears to write.
+    struct Plan {
+        int tile, x0, y0, x1, y1, n;
+        const uint16_t* list;
+        Columns drawn;
+        uint8_t write;
+    };
+    struct Aside {
+        Columns columns;  // empty: nothing drawn aside
+        Target target;
+    };
+    Plan PlanTile(int tile) const;
+    // Room for an Aside at the start of a helper's scratch memory.
+    static constexpr size_t kAsideHeader = 64;
+    static_assert(sizeof(Aside) <= kAsideHeader);
+    Aside DrawAside(const Plan& p, PartClaim& claim) const;
+    // Resolves a tile in place, or on a helper (claim) aside first.
+    void ResolveTile(int tile, PartClaim* claim);
     void Run(uint32_t* picture, bool pictureKept, uint8_t writeAll);
     // Notes a clear to value (kColourNoted or kDepthNoted) on every tile that does not show
     // it already.
@@ -105,9 +125,9 @@ struct TiledTarget::State {
 
 namespace {
 
-void ResolveTileJob(void* context, int i) {
+void ResolveTileJob(void* context, int i, PartClaim* claim) {
     auto& s = *static_cast<TiledTarget::State*>(context);
-    s.ResolveTile(int(s.work[size_t(i)]));
+    s.ResolveTile(int(s.work[size_t(i)]), claim);
 }
 
 Triangle* NextTriangle(void* context) {
@@ -139,10 +159,11 @@ void AddTriangle(void* context, Triangle* t) {
 
 // Columns [x0, x1) of rows [y0, y1) of s are about to be drawn into in drawn (or, with drawn
 // empty, only made to show the clear): a pending clear to value is written where the tile
-// may not hold it yet, and the tile is known to hold value outside drawn afterwards. Without
-// a pending clear, drawn only widens what is dirty.
+// may not hold it yet, except in columns skip (which are about to be written whole), and the
+// tile is known to hold value outside drawn afterwards. Without a pending clear, drawn only
+// widens what is dirty.
 void PrepareTile(const Surface& s, Known* k, bool clear, uint32_t value, int x0, int y0, int x1,
-                 int y1, Columns drawn) {
+                 int y1, Columns drawn, Columns skip) {
     x1 = std::min(x1, s.width), y1 = std::min(y1, s.height);
     if (x0 >= x1 || y0 >= y1) return;
     drawn = {std::max(drawn.begin, x0), std::min(drawn.end, x1)};
@@ -151,42 +172,128 @@ void PrepareTile(const Surface& s, Known* k, bool clear, uint32_t value, int x0,
         return;
     }
     const Columns fill = k->valid && k->value == value ? k->dirty : Columns{x0, x1};
-    if (!fill.Empty()) FillRect(s, value, fill.begin, y0, fill.end, y1);
+    if (skip.Empty()) skip = {fill.end, fill.end};
+    if (fill.begin < skip.begin)
+        FillRect(s, value, fill.begin, y0, std::min(fill.end, skip.begin), y1);
+    if (skip.end < fill.end) FillRect(s, value, std::max(fill.begin, skip.end), y0, fill.end, y1);
     *k = Known{true, value, drawn};
+}
+
+// s as seen through memory holding only columns [x0, x0 + width) of rows [y0, ...): pixel
+// (x, y) of the result lies at memory + (y - y0) x pitch + (x - x0) x its size.
+Surface Window(const Surface& s, uint8_t* memory, int x0, int y0, int width) {
+    Surface w = s;
+    const uint32_t bpp = BytesPerPixel(s.format);
+    w.pitch = int(uint32_t(width) * bpp);
+    w.pixels = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(memory) -
+                                          uintptr_t(y0) * uintptr_t(w.pitch) - uintptr_t(x0) * bpp);
+    return w;
+}
+
+// Copies columns [x0, x1) of rows [y0, y1) from one view of a surface to another.
+void CopyRect(const Surface& from, const Surface& to, int x0, int y0, int x1, int y1) {
+    const uint32_t bpp = BytesPerPixel(from.format);
+    for (int y = y0; y < y1; ++y)
+        std::memcpy(to.pixels + size_t(y) * size_t(to.pitch) + size_t(x0) * bpp,
+                    from.pixels + size_t(y) * size_t(from.pitch) + size_t(x0) * bpp,
+                    size_t(x1 - x0) * bpp);
 }
 
 }  // namespace
 
-void TiledTarget::State::ResolveTile(int tile) {
+TiledTarget::State::Plan TiledTarget::State::PlanTile(int tile) const {
+    Plan p;
+    p.tile = tile;
+    p.x0 = (tile % columns) * tileWidth, p.y0 = (tile / columns) * tileHeight;
+    p.x1 = std::min(p.x0 + tileWidth, target.colour.width);
+    p.y1 = std::min(p.y0 + tileHeight, target.colour.height);
+    p.n = int(first[size_t(tile) + 1] - first[size_t(tile)]);
+    p.list = &order[first[size_t(tile)]];
+    // The columns the tile's triangles may write: their bounding boxes'.
+    for (int i = 0; i < p.n; ++i) {
+        const Triangle& t = triangles[p.list[i]].triangle;
+        p.drawn = p.drawn.Hull({t.xMin, t.xMax + 1});
+    }
+    p.write = noted[size_t(tile)] & (p.n > 0 ? kColourNoted | kDepthNoted : writeNoted);
+    return p;
+}
+
+// The tile's triangles drawn into the helper's own memory: its columns drawn (widened to
+// whole groups of the scan) of colour and depth, which start as the tile's (its pending
+// clears, or what the surfaces hold). Nothing shared is read once the claim is aside. Returns
+// the surfaces as drawn, or nothing (columns empty) when the tile does not fit.
+TiledTarget::State::Aside TiledTarget::State::DrawAside(const Plan& p, PartClaim& claim) const {
     const Surface& colour = target.colour;
     const Surface& depth = target.depth;
-    const int x0 = (tile % columns) * tileWidth, y0 = (tile / columns) * tileHeight;
-    const int x1 = std::min(x0 + tileWidth, colour.width);
-    const int y1 = std::min(y0 + tileHeight, colour.height);
-    const int n = int(first[size_t(tile) + 1] - first[size_t(tile)]);
-    const uint16_t* list = &order[first[size_t(tile)]];
-    // The columns the tile's triangles may write: their bounding boxes'.
-    Columns drawn;
-    for (int i = 0; i < n; ++i) {
-        const Triangle& t = triangles[list[i]].triangle;
-        drawn = drawn.Hull({t.xMin, t.xMax + 1});
+    Aside a;
+    const Columns drawn = {std::max(p.drawn.begin, p.x0), std::min(p.drawn.end, p.x1)};
+    if (drawn.Empty()) return a;
+    const Columns cols = {drawn.begin & ~7, std::min((drawn.end + 7) & ~7, p.x1)};
+    const int width = cols.end - cols.begin, height = p.y1 - p.y0;
+    const auto Round = [](size_t bytes) { return (bytes + 63) & ~size_t(63); };
+    const size_t triangleBytes = Round(sizeof(Binned) * size_t(p.n));
+    const size_t colourBytes = Round(size_t(width) * height * BytesPerPixel(colour.format));
+    const size_t depthBytes =
+        depth.pixels ? Round(size_t(width) * height * BytesPerPixel(depth.format)) : 0;
+    if (kAsideHeader + triangleBytes + colourBytes + depthBytes > claim.ScratchBytes()) return a;
+    uint8_t* memory = claim.Scratch() + kAsideHeader;
+    Binned* local = reinterpret_cast<Binned*>(memory);
+    for (int i = 0; i < p.n; ++i) local[i] = triangles[p.list[i]];
+    // What the surfaces hold is read before the claim is aside; clears are written after.
+    a.target = target;
+    a.target.colour = Window(colour, memory + triangleBytes, cols.begin, p.y0, width);
+    const bool clearColour = p.write & kColourNoted;
+    if (!clearColour) CopyRect(colour, a.target.colour, cols.begin, p.y0, cols.end, p.y1);
+    const bool clearDepth = depth.pixels && (p.write & kDepthNoted);
+    if (depth.pixels) {
+        a.target.depth =
+            Window(depth, memory + triangleBytes + colourBytes, cols.begin, p.y0, width);
+        if (!clearDepth) CopyRect(depth, a.target.depth, cols.begin, p.y0, cols.end, p.y1);
     }
-    const uint8_t write = noted[size_t(tile)] & (n > 0 ? kColourNoted | kDepthNoted : writeNoted);
-    if (n > 0 || (write & kColourNoted))
-        PrepareTile(colour, &colourKnown[size_t(tile)], write & kColourNoted, colourValue, x0, y0,
-                    x1, y1, drawn);
-    if (depth.pixels && (n > 0 || (write & kDepthNoted)))
-        PrepareTile(depth, &depthKnown[size_t(tile)], write & kDepthNoted, depthValue, x0, y0, x1,
-                    y1, drawn);
-    noted[size_t(tile)] &= uint8_t(~write);
-    if (n > 0) {
-        const ScanRect rect = {x0, y0, x1, y1, true};
-        for (int i = 0; i < n; ++i) {
-            const Binned& b = triangles[list[i]];
+    const uint32_t colourClear = colourValue, depthClear = depthValue;
+    claim.Aside();
+    if (clearColour) FillRect(a.target.colour, colourClear, cols.begin, p.y0, cols.end, p.y1);
+    if (clearDepth) FillRect(a.target.depth, depthClear, cols.begin, p.y0, cols.end, p.y1);
+    const ScanRect rect = {cols.begin, p.y0, cols.end, p.y1, true};
+    for (int i = 0; i < p.n; ++i) local[i].scan(local[i].triangle, a.target, rect);
+    a.columns = cols;
+    return a;
+}
+
+void TiledTarget::State::ResolveTile(int tile, PartClaim* claim) {
+    const Surface& colour = target.colour;
+    const Surface& depth = target.depth;
+    const Plan p = PlanTile(tile);
+    // A helper leaves what it drew aside at the start of its scratch memory, for the caller
+    // to publish when it does.
+    Aside aside;
+    if (claim && claim->Publishing()) {
+        std::memcpy(&aside, claim->Scratch(), sizeof(aside));
+    } else if (claim) {
+        if (p.n > 0) aside = DrawAside(p, *claim);
+        std::memcpy(claim->Scratch(), &aside, sizeof(aside));
+        if (!claim->Commit()) return;  // taken back, or left for the caller to publish
+    }
+    if (p.n > 0 || (p.write & kColourNoted))
+        PrepareTile(colour, &colourKnown[size_t(tile)], p.write & kColourNoted, colourValue, p.x0,
+                    p.y0, p.x1, p.y1, p.drawn, aside.columns);
+    if (depth.pixels && (p.n > 0 || (p.write & kDepthNoted)))
+        PrepareTile(depth, &depthKnown[size_t(tile)], p.write & kDepthNoted, depthValue, p.x0, p.y0,
+                    p.x1, p.y1, p.drawn, aside.columns);
+    noted[size_t(tile)] &= uint8_t(~p.write);
+    const Columns& cols = aside.columns;
+    if (!cols.Empty()) {
+        CopyRect(aside.target.colour, colour, cols.begin, p.y0, cols.end, p.y1);
+        if (depth.pixels) CopyRect(aside.target.depth, depth, cols.begin, p.y0, cols.end, p.y1);
+    } else if (p.n > 0) {
+        const ScanRect rect = {p.x0, p.y0, p.x1, p.y1, true};
+        for (int i = 0; i < p.n; ++i) {
+            const Binned& b = triangles[p.list[i]];
             b.scan(b.triangle, target, rect);
         }
     }
     if (!out) return;
+    const int x0 = p.x0, y0 = p.y0, x1 = p.x1, y1 = p.y1;
     const size_t pitch = size_t(colour.width);
     if (noted[size_t(tile)] & kColourNoted) {
         // A tile still showing the clear it showed last time is not written again.
@@ -229,7 +336,7 @@ void TiledTarget::State::Run(uint32_t* picture, bool pictureKept, uint8_t writeA
         if (first[size_t(tile) + 1] == first[size_t(tile)] &&
             (picture || (noted[size_t(tile)] & writeAll)))
             work[size_t(jobs++)] = uint32_t(tile);
-    RunParallel(ResolveTileJob, this, jobs);
+    RunParallel(ResolveTileJob, this, jobs, /*takeBack=*/true);
     count = 0;
     pairs = 0;
     out = nullptr;

@@ -3,6 +3,11 @@
 //
 // Parts are claimed from one 64-bit ticket (job generation in the high half, next part in the
 // low half), so a helper that wakes late can never claim a part of a job that has finished.
+// Each part has a state word tagged with the job's generation as well: the caller waits on
+// these for the parts helpers hold, and may take back a part that a helper works aside (see
+// PartClaim) when it has waited too long for it. A helper that loses its processor while it
+// writes shared state cannot be replaced, so once the caller has waited long for one, it
+// publishes the helpers' results itself for a while (longer each time it happens again).
 // Idle helpers spin for a short while (draw calls come in quick succession) and then sleep
 // on the wake word until the next job.
 #include <pthread.h>
@@ -11,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "pipeline.h"
@@ -24,13 +30,37 @@ constexpr int kMaxHelpers = 3;
 // Helpers spin this long for the next job before they sleep: enough to bridge the gaps
 // between the draws of a frame, short enough not to take a processor from others for long.
 constexpr auto kSpinBeforeSleep = std::chrono::microseconds(250);
-// Whether sharing a job out pays is measured rather than assumed: on a busy machine a helper
-// that loses its processor in the middle of a part holds the caller up for a whole time
-// slice. For each kind of job the pool keeps a running mean of the wall time per part with
-// the helpers and on the calling thread alone, runs a job the faster way, and every
-// kProbeEvery jobs the other way, so that the means follow the machine's load.
+// Whether sharing a job out pays is measured rather than assumed: on a busy machine helpers
+// get their processor late or lose it. For each kind of job the pool keeps a running mean of
+// the wall time per part with the helpers and on the calling thread alone, runs a job the
+// faster way, and every kProbeEvery jobs the other way, so that the means follow the load.
 constexpr int kProbeEvery = 16;
 constexpr int kJobKinds = 4;
+// Parts of one job the pool keeps a state for; a longer job runs as several in turn.
+constexpr int kMaxParts = 4096;
+// Each helper's memory for the parts it works aside: a band of 16 rows of 1024 pixels with
+// 32-bit colour and depth, and its triangles; twice, so that a helper can go on with the next
+// part while the caller publishes the last.
+constexpr size_t kScratchBytes = 256 * 1024;
+constexpr int kScratchAreas = 2;
+// The caller takes back a part a helper works aside once it has waited this many times the
+// mean time of a part, and never sooner than kMinTakeBack: a helper that is only a little
+// slower costs less than doing its part again.
+constexpr double kTakeBackAfterParts = 2.0;
+constexpr double kMinTakeBackNs = 5000, kFirstTakeBackNs = 50000;
+// A wait this long for a part a helper writes into shared state means helpers are losing
+// their processor: the caller publishes their results itself for the next kCallerPublishes
+// jobs, twice as many each time it happens again, up to kMaxCallerPublishes, and back to the
+// first figure after kMaxCallerPublishes jobs without such a wait.
+constexpr double kStallNs = 200000;
+constexpr int kCallerPublishes = 256, kMaxCallerPublishes = 8192;
+
+// A part's state word: generation << 32 | one of these.
+enum : uint32_t { kOpen, kClaimed, kAside, kCommitting, kReady, kPublishing, kDone, kTakenBack };
+constexpr uint64_t Tag(uint32_t generation, uint32_t state) {
+    return uint64_t(generation) << 32 | state;
+}
+constexpr uint32_t StateOf(uint64_t word) { return uint32_t(word); }
 
 struct JobStats {
     JobFunction job = nullptr;
@@ -48,23 +78,66 @@ struct JobStats {
         double& mean = nsPerPart[shared];
         mean = mean == 0 ? ns : mean + (ns - mean) / 8;
     }
+    double TakeBackAfterNs() const {
+        if (nsPerPart[0] == 0) return kFirstTakeBackNs;
+        return std::max(kMinTakeBackNs, kTakeBackAfterParts * nsPerPart[0]);
+    }
+};
+
+struct Pool;
+
+struct Helper {
+    Pool* pool = nullptr;
+    pthread_t thread;
+    // kScratchAreas x kScratchBytes from a cache line on (scratch), made before the thread
+    // starts.
+    std::unique_ptr<uint8_t[]> memory;
+    uint8_t* scratch = nullptr;
+    // Per area, the state word of the part whose result waits there to be published, and its
+    // generation; the area is free once the word shows anything else.
+    std::atomic<uint64_t>* waiting[kScratchAreas] = {};
+    uint32_t waitingGeneration[kScratchAreas] = {};
+
+    int FreeArea() {
+        for (int a = 0; a < kScratchAreas; ++a) {
+            if (!waiting[a]) return a;
+            const uint64_t word = waiting[a]->load(std::memory_order_acquire);
+            if (word != Tag(waitingGeneration[a], kReady) &&
+                word != Tag(waitingGeneration[a], kPublishing)) {
+                waiting[a] = nullptr;
+                return a;
+            }
+        }
+        return -1;
+    }
 };
 
 // The words the threads write while a job runs each sit on a cache line of their own, so
-// that claiming a part does not disturb the caller polling for the finished count.
+// that claiming a part does not disturb the caller polling the parts' states.
 struct Pool {
     alignas(64) std::atomic<uint64_t> ticket{0};
     std::atomic<int> count{0};
-    alignas(64) std::atomic<int> done{0};
     alignas(64) std::atomic<uint32_t> wake{0};  // raised for every job and at shutdown
     std::atomic<int> sleepers{0};
     std::atomic<bool> quit{false};
     std::atomic<bool> busy{false};  // a job is running: a second caller works alone
-    JobFunction job = nullptr;      // written by the caller before the ticket is published
+    // Written by the caller before the ticket is published:
+    JobFunction job = nullptr;
     void* context = nullptr;
+    int base = 0;  // index of part 0 in the caller's numbering
+    bool takeBack = false;
+    bool callerPublishes = false;
     uint32_t generation = 0;
     uint32_t startWake = 0;
     JobStats stats[kJobKinds];  // used by the caller that holds busy
+    alignas(64) std::atomic<uint64_t> parts[kMaxParts];
+    uint8_t* partScratch[kMaxParts];  // where a helper left a part's result to publish
+    // Jobs left in which the caller publishes, how many the next long wait sets, and jobs
+    // since the last long wait.
+    int publishJobs = 0, publishBackoff = kCallerPublishes, jobsSinceStall = 0;
+    // SetHelperTrials.
+    std::atomic<int> lateMicroseconds{0};
+    bool trials = false, trialCallerPublishes = false;
 
     JobStats& StatsOf(JobFunction f) {
         for (JobStats& s : stats)
@@ -74,31 +147,67 @@ struct Pool {
             }
         return stats[kJobKinds - 1];
     }
-    pthread_t threads[kMaxHelpers];
+    Helper helpers[kMaxHelpers];
     int started = 0;
 
     ~Pool() { Stop(); }
     void Start(int helpers);
     void Stop();
+    // Runs parts [0, count) of the job set up in job, context, base and takeBack with the
+    // helpers; true when a helper held the caller up while writing shared state.
+    bool RunShared(int count, double takeBackAfterNs);
 };
 
-// Claims and runs parts of the current job until none is left.
-void Work(Pool& p) {
+// Claims and runs parts of the current job until none is left (or, on a helper, until both
+// its scratch areas hold results waiting to be published); helper is null on the caller.
+void Work(Pool& p, Helper* helper) {
     uint64_t t = p.ticket.load(std::memory_order_acquire);
     for (;;) {
         // A count of a newer job than t's only makes the exchange below fail.
         if (int(uint32_t(t)) >= p.count.load(std::memory_order_acquire)) return;
-        if (p.ticket.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel,
-                                           std::memory_order_acquire)) {
-            p.job(p.context, int(uint32_t(t)));
-            p.done.fetch_add(1, std::memory_order_release);
-            t = p.ticket.load(std::memory_order_acquire);
+        const int area = helper ? helper->FreeArea() : 0;
+        if (area < 0) return;
+        if (!p.ticket.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel,
+                                            std::memory_order_acquire))
+            continue;
+        const uint32_t generation = uint32_t(t >> 32);
+        const int i = int(uint32_t(t));
+        std::atomic<uint64_t>& state = p.parts[i];
+        t = p.ticket.load(std::memory_order_acquire);
+        if (!helper) {
+            p.job(p.context, p.base + i, nullptr);
+            state.store(Tag(generation, kDone), std::memory_order_relaxed);
+            continue;
+        }
+        // The caller may have taken the part back before this helper marked it.
+        uint64_t open = Tag(generation, kOpen);
+        if (!state.compare_exchange_strong(open, Tag(generation, kClaimed),
+                                           std::memory_order_acquire))
+            continue;
+        // While the part is claimed its job cannot end: job and context are still this one's.
+        uint8_t* scratch = helper->scratch + size_t(area) * kScratchBytes;
+        p.partScratch[i] = scratch;
+        PartClaim claim({&state, generation, scratch, kScratchBytes, p.callerPublishes, false});
+        p.job(p.context, p.base + i, p.takeBack ? &claim : nullptr);
+        uint64_t now = state.load(std::memory_order_relaxed);
+        for (;;) {
+            // Taken back: the job may have ended, and the word be a later job's by now.
+            const uint32_t s = StateOf(now);
+            if (s == kTakenBack || uint32_t(now >> 32) != generation) break;
+            if (s == kReady || s == kPublishing) {
+                helper->waiting[area] = &state;
+                helper->waitingGeneration[area] = generation;
+                break;
+            }
+            if (state.compare_exchange_weak(now, Tag(generation, kDone), std::memory_order_release))
+                break;
         }
     }
 }
 
 void* HelperMain(void* arg) {
-    Pool& p = *static_cast<Pool*>(arg);
+    Helper& helper = *static_cast<Helper*>(arg);
+    Pool& p = *helper.pool;
     // The word as it was when the pool started, not as it is now: a helper that gets its
     // processor late must still see the jobs (and the stop) raised in the meantime.
     uint32_t seen = p.startWake;
@@ -117,15 +226,23 @@ void* HelperMain(void* arg) {
         }
         seen = p.wake.load(std::memory_order_acquire);
         if (p.quit.load()) return nullptr;
-        Work(p);
+        Work(p, &helper);
     }
 }
 
-void Pool::Start(int helpers) {
+void Pool::Start(int count) {
     quit.store(false);
     startWake = wake.load();
-    for (started = 0; started < helpers; ++started)
-        if (pthread_create(&threads[started], nullptr, HelperMain, this) != 0) break;
+    for (started = 0; started < count; ++started) {
+        Helper& h = helpers[started];
+        h.pool = this;
+        if (!h.memory) {
+            h.memory.reset(new uint8_t[kScratchAreas * kScratchBytes + 63]);
+            h.scratch = h.memory.get() + (-reinterpret_cast<uintptr_t>(h.memory.get()) & 63);
+        }
+        for (auto*& w : h.waiting) w = nullptr;
+        if (pthread_create(&h.thread, nullptr, HelperMain, &h) != 0) break;
+    }
 }
 
 void Pool::Stop() {
@@ -133,8 +250,56 @@ void Pool::Stop() {
     quit.store(true);
     wake.fetch_add(1);
     wake.notify_all();
-    for (int i = 0; i < started; ++i) pthread_join(threads[i], nullptr);
+    for (int i = 0; i < started; ++i) pthread_join(helpers[i].thread, nullptr);
     started = 0;
+}
+
+bool Pool::RunShared(int n, double takeBackAfterNs) {
+    ++generation;
+    for (int i = 0; i < n; ++i) parts[i].store(Tag(generation, kOpen), std::memory_order_relaxed);
+    count.store(n, std::memory_order_relaxed);
+    ticket.store(uint64_t(generation) << 32, std::memory_order_release);
+    wake.fetch_add(1);
+    if (sleepers.load() > 0) wake.notify_all();
+    Work(*this, nullptr);
+    bool stalled = false;
+    for (int i = 0; i < n; ++i) {
+        std::atomic<uint64_t>& state = parts[i];
+        uint64_t word = state.load(std::memory_order_acquire);
+        if (StateOf(word) == kDone) continue;
+        const auto since = std::chrono::steady_clock::now();
+        bool late = false;
+        for (int spins = 1;; ++spins) {
+            word = state.load(std::memory_order_acquire);
+            const uint32_t s = StateOf(word);
+            if (s == kDone) break;
+            if (s == kReady && state.compare_exchange_strong(word, Tag(generation, kPublishing),
+                                                             std::memory_order_acq_rel)) {
+                PartClaim claim({&state, generation, partScratch[i], kScratchBytes, true, true});
+                job(context, base + i, &claim);
+                state.store(Tag(generation, kDone), std::memory_order_release);
+                break;
+            }
+            // A part no helper has marked yet is taken at once; one worked aside once the
+            // helper is late with it.
+            if (takeBack && (s == kOpen || (s == kAside && late)) &&
+                state.compare_exchange_strong(word, Tag(generation, kTakenBack),
+                                              std::memory_order_acq_rel)) {
+                job(context, base + i, nullptr);
+                break;
+            }
+            _mm_pause();
+            if (spins % 64 == 0) {
+                const std::chrono::duration<double, std::nano> waited =
+                    std::chrono::steady_clock::now() - since;
+                late = waited.count() > takeBackAfterNs;
+                if (waited.count() > kStallNs && (s == kClaimed || s == kCommitting))
+                    stalled = true;
+                if (spins % 1024 == 0) sched_yield();
+            }
+        }
+    }
+    return stalled;
 }
 
 int DefaultHelpers() {
@@ -153,6 +318,25 @@ Pool& ThePool() {
 
 }  // namespace
 
+void PartClaim::Aside() {
+    static_cast<std::atomic<uint64_t>*>(f_.state)->store(Tag(f_.generation, kAside),
+                                                         std::memory_order_release);
+    if (const int late = ThePool().lateMicroseconds.load(std::memory_order_relaxed))
+        std::this_thread::sleep_for(std::chrono::microseconds(late));
+}
+
+bool PartClaim::Commit() {
+    auto& state = *static_cast<std::atomic<uint64_t>*>(f_.state);
+    const uint32_t next = f_.callerPublishes ? kReady : kCommitting;
+    uint64_t word = state.load(std::memory_order_relaxed);
+    for (;;) {
+        // Taken back: the job may have ended, and the word be a later job's by now.
+        if (StateOf(word) == kTakenBack || uint32_t(word >> 32) != f_.generation) return false;
+        if (state.compare_exchange_weak(word, Tag(f_.generation, next), std::memory_order_acq_rel))
+            return next == kCommitting;
+    }
+}
+
 void SetHelperThreads(int count) {
     Pool& p = ThePool();
     p.Stop();
@@ -162,32 +346,43 @@ void SetHelperThreads(int count) {
 
 int HelperThreads() { return ThePool().started; }
 
-void RunParallel(JobFunction job, void* context, int count) {
+void SetHelperTrials(int lateMicroseconds, bool callerPublishes) {
+    Pool& p = ThePool();
+    p.lateMicroseconds.store(std::max(lateMicroseconds, 0));
+    p.trials = lateMicroseconds > 0 || callerPublishes;
+    p.trialCallerPublishes = callerPublishes;
+}
+
+void RunParallel(JobFunction job, void* context, int count, bool takeBack) {
     Pool& p = ThePool();
     if (count <= 0) return;
     if (p.started == 0 || count == 1 || p.busy.exchange(true, std::memory_order_acquire)) {
-        for (int i = 0; i < count; ++i) job(context, i);
+        for (int i = 0; i < count; ++i) job(context, i, nullptr);
         return;
     }
     JobStats& stats = p.StatsOf(job);
-    const bool shared = stats.ChooseShared();
+    const bool shared = p.trials || stats.ChooseShared();
     const auto start = std::chrono::steady_clock::now();
     if (shared) {
         p.job = job;
         p.context = context;
-        p.done.store(0, std::memory_order_relaxed);
-        p.count.store(count, std::memory_order_relaxed);
-        p.ticket.store(uint64_t(++p.generation) << 32, std::memory_order_release);
-        p.wake.fetch_add(1);
-        if (p.sleepers.load() > 0) p.wake.notify_all();
-        Work(p);
-        // Wait for the jobs the helpers still hold.
-        for (int spins = 1; p.done.load(std::memory_order_acquire) < count; ++spins) {
-            _mm_pause();
-            if (spins % 1024 == 0) sched_yield();
+        p.takeBack = takeBack;
+        p.callerPublishes = p.publishJobs > 0 || p.trialCallerPublishes;
+        p.publishJobs -= p.callerPublishes;
+        bool stalled = false;
+        for (int base = 0; base < count; base += kMaxParts) {
+            p.base = base;
+            stalled |= p.RunShared(std::min(kMaxParts, count - base), stats.TakeBackAfterNs());
+        }
+        if (stalled) {
+            p.publishJobs = p.publishBackoff;
+            p.publishBackoff = std::min(2 * p.publishBackoff, kMaxCallerPublishes);
+            p.jobsSinceStall = 0;
+        } else if (++p.jobsSinceStall > kMaxCallerPublishes) {
+            p.publishBackoff = kCallerPublishes;
         }
     } else {
-        for (int i = 0; i < count; ++i) job(context, i);
+        for (int i = 0; i < count; ++i) job(context, i, nullptr);
     }
     const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
     stats.Record(shared, took.count() / count);
