@@ -266,8 +266,14 @@ void BM_FrameOursOneThread(benchmark::State& state) {
     raster::SetHelperThreads(-1);
 }
 
-// Both under a busy neighbour: the helper thread now shares a processor with it.
-void BM_FrameOursLoaded(benchmark::State& state) {
+// Both under a busy neighbour: the helper thread now shares a processor with it. The two
+// modes are compared under the same conditions: each benchmark draws blocks of frames in
+// both, in turn, beside the same neighbour, and times only the frames of its own mode (a
+// benchmark run after another, beside a neighbour of its own, was seen up to 10 % slower
+// with the very same work).
+constexpr int kLoadedBlock = 200;
+
+void RunLoaded(benchmark::State& state, bool threaded, double* msPerFrame) {
     static Ours ours;
     if (!ours.ok) {
         state.SkipWithError("the demo's device or scene could not be set up");
@@ -278,23 +284,37 @@ void BM_FrameOursLoaded(benchmark::State& state) {
         state.SkipWithError("the busy neighbour could not be started");
         return;
     }
-    RunFrames(state, ours, &g_msOursLoaded);
+    const auto setMode = [](bool helpers) { raster::SetHelperThreads(helpers ? -1 : 0); };
+    int64_t frame = 0;
+    setMode(threaded);
+    ours.Frame(Clock(frame++));
+    double seconds = 0;
+    int inBlock = 0;
+    for (auto _ : state) {
+        if (inBlock++ == kLoadedBlock) {
+            setMode(!threaded);
+            for (int i = 0; i < kLoadedBlock; ++i) ours.Frame(Clock(frame++));
+            setMode(threaded);
+            inBlock = 1;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        ours.Frame(Clock(frame++));
+        benchmark::DoNotOptimize(ours.presented);
+        benchmark::ClobberMemory();
+        const double s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(s);
+        seconds += s;
+    }
+    raster::SetHelperThreads(-1);
+    *msPerFrame = 1000.0 * seconds / double(state.iterations());
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()) / seconds);
 }
 
+void BM_FrameOursLoaded(benchmark::State& state) { RunLoaded(state, true, &g_msOursLoaded); }
+
 void BM_FrameOursOneThreadLoaded(benchmark::State& state) {
-    static Ours ours;
-    if (!ours.ok) {
-        state.SkipWithError("the demo's device or scene could not be set up");
-        return;
-    }
-    BusyNeighbour neighbour;
-    if (!neighbour.Running()) {
-        state.SkipWithError("the busy neighbour could not be started");
-        return;
-    }
-    raster::SetHelperThreads(0);
-    RunFrames(state, ours, &g_msOneThreadLoaded);
-    raster::SetHelperThreads(-1);
+    RunLoaded(state, false, &g_msOneThreadLoaded);
 }
 
 // The machine's copy bandwidth: 32 MiB copied between two buffers far larger than the
@@ -423,10 +443,11 @@ void ComparePictures() {
 BENCHMARK(BM_FrameOurs)->Name("Frame800x600/Vantor")->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_FrameOursOneThread)->Name("Frame800x600/Vantor-1-thread")->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_FrameLlvmpipe)->Name("Frame800x600/llvmpipe")->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_FrameOursLoaded)->Name("Frame800x600/Vantor-loaded")->UseRealTime()->MinTime(2.0);
+// Manual time: the frames of the benchmark's own mode, not those of the other in between.
+BENCHMARK(BM_FrameOursLoaded)->Name("Frame800x600/Vantor-loaded")->UseManualTime()->MinTime(2.0);
 BENCHMARK(BM_FrameOursOneThreadLoaded)
     ->Name("Frame800x600/Vantor-1-thread-loaded")
-    ->UseRealTime()
+    ->UseManualTime()
     ->MinTime(2.0);
 BENCHMARK(BM_CopyBandwidth)->Name("Copy32MiB/memcpy")->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_DemoHeadless)->Name("Demo/headless-10s")->Iterations(1)->Repetitions(1)->UseRealTime();
