@@ -199,7 +199,7 @@ TEST_P(SceneThreadsTest, LateHelpersChangeNoPixel) {
         bool callerPublishes;
     };
     for (const Trial trial : {Trial{3000, false}, Trial{0, true}, Trial{3000, true}}) {
-        raster::SetHelperTrials(trial.lateMicroseconds, trial.callerPublishes);
+        raster::SetHelperTrials(true, trial.lateMicroseconds, trial.callerPublishes);
         const std::string what = "late " + std::to_string(trial.lateMicroseconds) +
                                  " us, caller publishes " + std::to_string(trial.callerPublishes) +
                                  ": ";
@@ -211,7 +211,7 @@ TEST_P(SceneThreadsTest, LateHelpersChangeNoPixel) {
                 ExpectTiledAsAlone(GetParam(), alone, clock, run, what);
         }
     }
-    raster::SetHelperTrials(0, false);
+    raster::SetHelperTrials(false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Raster, SceneThreadsTest, ::testing::ValuesIn(kThreadCases),

@@ -111,6 +111,31 @@ TEST_P(TilesOrderTest, RecordedFrameEqualsTheImmediateOne) {
 INSTANTIATE_TEST_SUITE_P(Raster, TilesOrderTest, ::testing::ValuesIn(kOrderCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A depth surface smaller than the colour surface, with tiles on both sides of its edges,
+// resolved by helpers drawing tiles in their own memory: nothing is written past the depth
+// surface's edges, and the frame is the one drawn at once.
+TEST(Tiles, SmallerDepthSurfaceOnHelpers) {
+    Canvas atOnce(320, 200, raster::kX8R8G8B8, raster::kD32);
+    Canvas tiled(320, 200, raster::kX8R8G8B8, raster::kD32);
+    for (Canvas* c : {&atOnce, &tiled}) c->target.depth.width = 200, c->target.depth.height = 120;
+    raster::SetHelperThreads(2);
+    raster::SetHelperTrials(true);
+    raster::TiledTarget tiles;
+    tiles.Bind(tiled.target, 64, 32);
+    Calls immediate{atOnce, nullptr}, recorded{tiled, &tiles};
+    for (Calls* c : {&immediate, &recorded}) {
+        c->ClearColour(kBlue);
+        c->ClearDepth(0.75f);
+        c->Rect(10, 10, 300, 190, 0.5f, kRed);
+        c->Rect(150, 50, 250, 150, 0.25f, kGreen);
+    }
+    tiles.Finish();
+    raster::SetHelperTrials(false);
+    raster::SetHelperThreads(-1);
+    EXPECT_TRUE(atOnce.colour == tiled.colour);
+    EXPECT_TRUE(atOnce.depth == tiled.depth);
+}
+
 // Strips of thousands of thin triangles, overlapping at varying depths: more triangles, or
 // more (tile, triangle) pairs, than a frame holds at a time. The frame is resolved in parts
 // on the way and still comes out whole.

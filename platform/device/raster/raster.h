@@ -142,10 +142,11 @@ class TiledTarget {
 // time has the helpers.
 void SetHelperThreads(int count);
 
-// For tests: helpers that lose their processor. A helper sleeps lateMicroseconds (0: not at
-// all) whenever it has begun a tile in its own memory, so that the calling thread takes the
+// For tests: while on, work is always shared out with the helpers, measured faster or not,
+// and the calling thread leaves the parts to them (it only takes back what they are late
+// with, and publishes); a helper sleeps lateMicroseconds (0: not at all) whenever it has begun a
+// tile in its own memory, as if it had lost its processor, so that the calling thread takes the
 // tile back; with callerPublishes the calling thread always publishes what helpers drew.
-// Also always shares the work out, measured faster or not.
-void SetHelperTrials(int lateMicroseconds, bool callerPublishes);
+void SetHelperTrials(bool on, int lateMicroseconds = 0, bool callerPublishes = false);
 
 }  // namespace raster

@@ -236,6 +236,8 @@ TiledTarget::State::Aside TiledTarget::State::DrawAside(const Plan& p, PartClaim
     const size_t depthBytes =
         depth.pixels ? Round(size_t(width) * height * BytesPerPixel(depth.format)) : 0;
     if (kAsideHeader + triangleBytes + colourBytes + depthBytes > claim.ScratchBytes()) return a;
+    // A depth surface smaller than the colour surface: tiles reaching past it are drawn in place.
+    if (depth.pixels && (cols.end > depth.width || p.y1 > depth.height)) return a;
     uint8_t* memory = claim.Scratch() + kAsideHeader;
     Binned* local = reinterpret_cast<Binned*>(memory);
     for (int i = 0; i < p.n; ++i) local[i] = triangles[p.list[i]];

@@ -261,7 +261,7 @@ bool Pool::RunShared(int n, double takeBackAfterNs) {
     ticket.store(uint64_t(generation) << 32, std::memory_order_release);
     wake.fetch_add(1);
     if (sleepers.load() > 0) wake.notify_all();
-    Work(*this, nullptr);
+    if (!trials) Work(*this, nullptr);
     bool stalled = false;
     for (int i = 0; i < n; ++i) {
         std::atomic<uint64_t>& state = parts[i];
@@ -280,9 +280,10 @@ bool Pool::RunShared(int n, double takeBackAfterNs) {
                 state.store(Tag(generation, kDone), std::memory_order_release);
                 break;
             }
-            // A part no helper has marked yet is taken at once; one worked aside once the
-            // helper is late with it.
-            if (takeBack && (s == kOpen || (s == kAside && late)) &&
+            // A part no helper has marked yet is taken at once (in trials, once late: they
+            // leave the parts to the helpers); one worked aside once the helper is late with
+            // it.
+            if (takeBack && ((s == kOpen && (!trials || late)) || (s == kAside && late)) &&
                 state.compare_exchange_strong(word, Tag(generation, kTakenBack),
                                               std::memory_order_acq_rel)) {
                 job(context, base + i, nullptr);
@@ -346,11 +347,11 @@ void SetHelperThreads(int count) {
 
 int HelperThreads() { return ThePool().started; }
 
-void SetHelperTrials(int lateMicroseconds, bool callerPublishes) {
+void SetHelperTrials(bool on, int lateMicroseconds, bool callerPublishes) {
     Pool& p = ThePool();
-    p.lateMicroseconds.store(std::max(lateMicroseconds, 0));
-    p.trials = lateMicroseconds > 0 || callerPublishes;
-    p.trialCallerPublishes = callerPublishes;
+    p.lateMicroseconds.store(on ? std::max(lateMicroseconds, 0) : 0);
+    p.trials = on;
+    p.trialCallerPublishes = on && callerPublishes;
 }
 
 void RunParallel(JobFunction job, void* context, int count, bool takeBack) {
