@@ -44,7 +44,7 @@ constexpr int kMaxParts = 4096;
 constexpr size_t kScratchBytes = 256 * 1024;
 constexpr int kScratchAreas = 2;
 // The caller takes back a part a helper works aside once it has waited this many times the
-// mean time of a part, and never sooner than kMinTakeBack: a helper that is only a little
+// mean time of a part, and never sooner than kMinTakeBackNs: a helper that is only a little
 // slower costs less than doing its part again.
 constexpr double kTakeBackAfterParts = 2.0;
 constexpr double kMinTakeBackNs = 5000, kFirstTakeBackNs = 50000;
