@@ -67,12 +67,15 @@ struct JobStats {
     double nsPerPart[2] = {0, 0};  // alone, shared
     uint32_t jobs = 0;
 
-    bool ChooseShared() {
+    // Whether to share this job out, and (preferred) whether sharing is the faster way, as
+    // opposed to a probe.
+    bool ChooseShared(bool* preferred) {
         ++jobs;
+        *preferred = true;
         if (nsPerPart[1] == 0) return true;  // shared first: helpers are tried at once
         if (nsPerPart[0] == 0) return false;
-        const bool shared = nsPerPart[1] <= nsPerPart[0];
-        return jobs % kProbeEvery == 0 ? !shared : shared;
+        *preferred = nsPerPart[1] <= nsPerPart[0];
+        return jobs % kProbeEvery == 0 ? !*preferred : *preferred;
     }
     void Record(bool shared, double ns) {
         double& mean = nsPerPart[shared];
@@ -121,6 +124,10 @@ struct Pool {
     std::atomic<int> sleepers{0};
     std::atomic<bool> quit{false};
     std::atomic<bool> busy{false};  // a job is running: a second caller works alone
+    // Whether helpers wait for the next job spinning (sharing is the faster way: the next
+    // job is likely shared too) or asleep at once (a probe: they would only take a
+    // processor from others, the caller's included, until the next probe).
+    std::atomic<bool> spinAfter{true};
     // Written by the caller before the ticket is published:
     JobFunction job = nullptr;
     void* context = nullptr;
@@ -211,12 +218,13 @@ void* HelperMain(void* arg) {
     // The word as it was when the pool started, not as it is now: a helper that gets its
     // processor late must still see the jobs (and the stop) raised in the meantime.
     uint32_t seen = p.startWake;
+    bool spin = true;
     for (;;) {
         const auto idleSince = std::chrono::steady_clock::now();
         for (int spins = 1; p.wake.load(std::memory_order_acquire) == seen; ++spins) {
             _mm_pause();
-            if (spins % 1024 == 0 &&
-                std::chrono::steady_clock::now() - idleSince > kSpinBeforeSleep) {
+            if (!spin || (spins % 1024 == 0 &&
+                          std::chrono::steady_clock::now() - idleSince > kSpinBeforeSleep)) {
                 // The sleeper count is raised before the last look at the word, and the
                 // caller raises the word before it reads the count: no wake-up is lost.
                 p.sleepers.fetch_add(1);
@@ -227,6 +235,7 @@ void* HelperMain(void* arg) {
         seen = p.wake.load(std::memory_order_acquire);
         if (p.quit.load()) return nullptr;
         Work(p, &helper);
+        spin = p.spinAfter.load(std::memory_order_relaxed);
     }
 }
 
@@ -362,12 +371,14 @@ void RunParallel(JobFunction job, void* context, int count, bool takeBack) {
         return;
     }
     JobStats& stats = p.StatsOf(job);
-    const bool shared = p.trials || stats.ChooseShared();
+    bool preferred = true;
+    const bool shared = p.trials || stats.ChooseShared(&preferred);
     const auto start = std::chrono::steady_clock::now();
     if (shared) {
         p.job = job;
         p.context = context;
         p.takeBack = takeBack;
+        p.spinAfter.store(preferred, std::memory_order_relaxed);
         p.callerPublishes = p.publishJobs > 0 || p.trialCallerPublishes;
         p.publishJobs -= p.callerPublishes;
         bool stalled = false;
