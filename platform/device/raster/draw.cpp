@@ -32,7 +32,7 @@ struct Batch {
     int bandRows = 0;  // rows per band while the batch is being scanned in bands
 };
 
-void ScanBand(void* context, int band, PartClaim*) {
+void ScanBand(void* context, int band, TaskClaim*) {
     const Batch& b = *static_cast<const Batch*>(context);
     const int begin = b.yMin + band * b.bandRows, end = std::min(begin + b.bandRows, b.yMax + 1);
     const ScanRect rect = {0, begin, kMaxSurfaceSide, end, false};

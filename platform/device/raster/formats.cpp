@@ -56,7 +56,7 @@ struct FillJob {
     int bandRows;
 };
 
-void FillBand(void* context, int band, PartClaim*) {
+void FillBand(void* context, int band, TaskClaim*) {
     const FillJob& job = *static_cast<const FillJob*>(context);
     const int y0 = band * job.bandRows;
     FillRect(*job.surface, job.value, 0, y0, job.surface->width,
@@ -138,7 +138,7 @@ struct ReadJob {
     int bandRows;
 };
 
-void ReadBand(void* context, int band, PartClaim*) {
+void ReadBand(void* context, int band, TaskClaim*) {
     const ReadJob& job = *static_cast<const ReadJob*>(context);
     const int y0 = band * job.bandRows;
     ReadRect(*job.surface, job.out, size_t(job.surface->width), 0, y0, job.surface->width,

@@ -165,28 +165,28 @@ void WalkStrip(const DrawState& state, const Viewport& viewport, const Vertex* v
 
 // ---- workers.cpp
 
-// A helper's hold on a part of a job that the caller may take back. A caller left waiting
-// for a part whose helper has lost its processor (to a busy neighbour, say) does the part
+// A helper's hold on a task of a job that the caller may take back. A caller left waiting
+// for a task whose helper has lost its processor (to a busy neighbour, say) does the task
 // itself rather than wait out the helper's time away; the helper's work is then dropped.
-// So a part run under a claim reads what it needs of the shared state, calls Aside(), from
+// So a task run under a claim reads what it needs of the shared state, calls Aside(), from
 // there on works only in memory of its own (Scratch(), ScratchBytes() long), and changes the
 // shared state only after Commit() returned true. Commit() returns false when the caller took
-// the part back, and also when the caller is to publish the result itself (while helpers
+// the task back, and also when the caller is to publish the result itself (while helpers
 // keep losing their processor, so that none is lost while writing shared state): the job is
 // then called again, on the calling thread, with a claim that is Publishing() and whose
-// Scratch() holds what the helper left there. A part that calls Commit() without Aside() is
+// Scratch() holds what the helper left there. A task that calls Commit() without Aside() is
 // never taken back.
-class PartClaim {
+class TaskClaim {
   public:
     struct Fields {
-        void* state;  // the part's state word in the pool
+        void* state;  // the task's state word in the pool
         uint32_t generation;
         uint8_t* scratch;
         size_t scratchBytes;
         bool callerPublishes;
         bool publishing;
     };
-    explicit PartClaim(const Fields& f) : f_(f) {}
+    explicit TaskClaim(const Fields& f) : f_(f) {}
     void Aside();
     bool Commit();
     bool Publishing() const { return f_.publishing; }
@@ -198,10 +198,10 @@ class PartClaim {
 };
 
 // Runs job(context, i, claim) for every i in [0, count) on the calling thread and the helper
-// threads, and returns when all have finished. Parts must not depend on each other's order.
-// claim is null on the calling thread, and everywhere unless takeBack: only a job whose parts
-// follow PartClaim's rules may be taken back.
-using JobFunction = void (*)(void* context, int index, PartClaim* claim);
+// threads, and returns when all have finished. Tasks must not depend on each other's order.
+// claim is null on the calling thread, and everywhere unless takeBack: only a job whose tasks
+// follow TaskClaim's rules may be taken back.
+using JobFunction = void (*)(void* context, int index, TaskClaim* claim);
 void RunParallel(JobFunction job, void* context, int count, bool takeBack = false);
 
 // Helper threads running beside the caller (0: everything on the calling thread).

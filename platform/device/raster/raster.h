@@ -143,7 +143,7 @@ class TiledTarget {
 void SetHelperThreads(int count);
 
 // For tests: while on, work is always shared out with the helpers, measured faster or not,
-// and the calling thread leaves the parts to them (it only takes back what they are late
+// and the calling thread leaves the tasks to them (it only takes back what they are late
 // with, and publishes); a helper sleeps lateMicroseconds (0: not at all) whenever it has begun a
 // tile in its own memory, as if it had lost its processor, so that the calling thread takes the
 // tile back; with callerPublishes the calling thread always publishes what helpers drew.

@@ -94,7 +94,7 @@ struct TiledTarget::State {
     // What resolving a tile involves: its rectangle, its triangles, the columns they may
     // write and the noted clears to write.
     struct Plan {
-        int tile, x0, y0, x1, y1, n;
+        int x0, y0, x1, y1, n;
         const uint16_t* list;
         Columns drawn;
         uint8_t write;
@@ -107,9 +107,9 @@ struct TiledTarget::State {
     // Room for an Aside at the start of a helper's scratch memory.
     static constexpr size_t kAsideHeader = 64;
     static_assert(sizeof(Aside) <= kAsideHeader);
-    Aside DrawAside(const Plan& p, PartClaim& claim) const;
+    Aside DrawAside(const Plan& p, TaskClaim& claim) const;
     // Resolves a tile in place, or on a helper (claim) aside first.
-    void ResolveTile(int tile, PartClaim* claim);
+    void ResolveTile(int tile, TaskClaim* claim);
     void Run(uint32_t* picture, bool pictureKept, uint8_t writeAll);
     // Notes a clear to value (kColourNoted or kDepthNoted) on every tile that does not show
     // it already.
@@ -125,7 +125,7 @@ struct TiledTarget::State {
 
 namespace {
 
-void ResolveTileJob(void* context, int i, PartClaim* claim) {
+void ResolveTileJob(void* context, int i, TaskClaim* claim) {
     auto& s = *static_cast<TiledTarget::State*>(context);
     s.ResolveTile(int(s.work[size_t(i)]), claim);
 }
@@ -203,7 +203,6 @@ void CopyRect(const Surface& from, const Surface& to, int x0, int y0, int x1, in
 
 TiledTarget::State::Plan TiledTarget::State::PlanTile(int tile) const {
     Plan p;
-    p.tile = tile;
     p.x0 = (tile % columns) * tileWidth, p.y0 = (tile / columns) * tileHeight;
     p.x1 = std::min(p.x0 + tileWidth, target.colour.width);
     p.y1 = std::min(p.y0 + tileHeight, target.colour.height);
@@ -222,7 +221,7 @@ TiledTarget::State::Plan TiledTarget::State::PlanTile(int tile) const {
 // whole groups of the scan) of colour and depth, which start as the tile's (its pending
 // clears, or what the surfaces hold). Nothing shared is read once the claim is aside. Returns
 // the surfaces as drawn, or nothing (columns empty) when the tile does not fit.
-TiledTarget::State::Aside TiledTarget::State::DrawAside(const Plan& p, PartClaim& claim) const {
+TiledTarget::State::Aside TiledTarget::State::DrawAside(const Plan& p, TaskClaim& claim) const {
     const Surface& colour = target.colour;
     const Surface& depth = target.depth;
     Aside a;
@@ -262,7 +261,7 @@ TiledTarget::State::Aside TiledTarget::State::DrawAside(const Plan& p, PartClaim
     return a;
 }
 
-void TiledTarget::State::ResolveTile(int tile, PartClaim* claim) {
+void TiledTarget::State::ResolveTile(int tile, TaskClaim* claim) {
     const Surface& colour = target.colour;
     const Surface& depth = target.depth;
     const Plan p = PlanTile(tile);

@@ -1,11 +1,11 @@
-// Helper threads: the calling thread and the helpers share out the numbered parts of a job
-// and the call returns when every part is done, so callers only ever see one thread.
+// Helper threads: the calling thread and the helpers share out the numbered tasks of a job
+// and the call returns when every task is done, so callers only ever see one thread.
 //
-// Parts are claimed from one 64-bit ticket (job generation in the high half, next part in the
-// low half), so a helper that wakes late can never claim a part of a job that has finished.
-// Each part has a state word tagged with the job's generation as well: the caller waits on
-// these for the parts helpers hold, and may take back a part that a helper works aside (see
-// PartClaim) when it has waited too long for it. A helper that loses its processor while it
+// Tasks are claimed from one 64-bit ticket (job generation in the high half, next task in the
+// low half), so a helper that wakes late can never claim a task of a job that has finished.
+// Each task has a state word tagged with the job's generation as well: the caller waits on
+// these for the tasks helpers hold, and may take back a task that a helper works aside (see
+// TaskClaim) when it has waited too long for it. A helper that loses its processor while it
 // writes shared state cannot be replaced, so once the caller has waited long for one, it
 // publishes the helpers' results itself for a while (longer each time it happens again).
 // Idle helpers spin for a short while (draw calls come in quick succession) and then sleep
@@ -32,30 +32,30 @@ constexpr int kMaxHelpers = 3;
 constexpr auto kSpinBeforeSleep = std::chrono::microseconds(250);
 // Whether sharing a job out pays is measured rather than assumed: on a busy machine helpers
 // get their processor late or lose it. For each kind of job the pool keeps a running mean of
-// the wall time per part with the helpers and on the calling thread alone, runs a job the
+// the wall time per task with the helpers and on the calling thread alone, runs a job the
 // faster way, and every kProbeEvery jobs the other way, so that the means follow the load.
 constexpr int kProbeEvery = 16;
 constexpr int kJobKinds = 4;
-// Parts of one job the pool keeps a state for; a longer job runs as several in turn.
-constexpr int kMaxParts = 4096;
-// Each helper's memory for the parts it works aside: a band of 16 rows of 1024 pixels with
+// Tasks of one job the pool keeps a state for; a longer job runs as several in turn.
+constexpr int kMaxTasks = 4096;
+// Each helper's memory for the tasks it works aside: a band of 16 rows of 1024 pixels with
 // 32-bit colour and depth, and its triangles; twice, so that a helper can go on with the next
-// part while the caller publishes the last.
+// task while the caller publishes the last.
 constexpr size_t kScratchBytes = 256 * 1024;
 constexpr int kScratchAreas = 2;
-// The caller takes back a part a helper works aside once it has waited this many times the
-// mean time of a part, and never sooner than kMinTakeBackNs: a helper that is only a little
-// slower costs less than doing its part again.
-constexpr double kTakeBackAfterParts = 2.0;
+// The caller takes back a task a helper works aside once it has waited this many times the
+// mean time of a task, and never sooner than kMinTakeBackNs: a helper that is only a little
+// slower costs less than doing its task again.
+constexpr double kTakeBackAfterTasks = 2.0;
 constexpr double kMinTakeBackNs = 5000, kFirstTakeBackNs = 50000;
-// A wait this long for a part a helper writes into shared state means helpers are losing
+// A wait this long for a task a helper writes into shared state means helpers are losing
 // their processor: the caller publishes their results itself for the next kCallerPublishes
 // jobs, twice as many each time it happens again, up to kMaxCallerPublishes, and back to the
 // first figure after kMaxCallerPublishes jobs without such a wait.
 constexpr double kStallNs = 200000;
 constexpr int kCallerPublishes = 256, kMaxCallerPublishes = 8192;
 
-// A part's state word: generation << 32 | one of these.
+// A task's state word: generation << 32 | one of these.
 enum : uint32_t { kOpen, kClaimed, kAside, kCommitting, kReady, kPublishing, kDone, kTakenBack };
 constexpr uint64_t Tag(uint32_t generation, uint32_t state) {
     return uint64_t(generation) << 32 | state;
@@ -64,7 +64,7 @@ constexpr uint32_t StateOf(uint64_t word) { return uint32_t(word); }
 
 struct JobStats {
     JobFunction job = nullptr;
-    double nsPerPart[2] = {0, 0};  // alone, shared
+    double nsPerTask[2] = {0, 0};  // alone, shared
     uint32_t jobs = 0;
 
     // Whether to share this job out, and (preferred) whether sharing is the faster way, as
@@ -72,18 +72,18 @@ struct JobStats {
     bool ChooseShared(bool* preferred) {
         ++jobs;
         *preferred = true;
-        if (nsPerPart[1] == 0) return true;  // shared first: helpers are tried at once
-        if (nsPerPart[0] == 0) return false;
-        *preferred = nsPerPart[1] <= nsPerPart[0];
+        if (nsPerTask[1] == 0) return true;  // shared first: helpers are tried at once
+        if (nsPerTask[0] == 0) return false;
+        *preferred = nsPerTask[1] <= nsPerTask[0];
         return jobs % kProbeEvery == 0 ? !*preferred : *preferred;
     }
     void Record(bool shared, double ns) {
-        double& mean = nsPerPart[shared];
+        double& mean = nsPerTask[shared];
         mean = mean == 0 ? ns : mean + (ns - mean) / 8;
     }
     double TakeBackAfterNs() const {
-        if (nsPerPart[0] == 0) return kFirstTakeBackNs;
-        return std::max(kMinTakeBackNs, kTakeBackAfterParts * nsPerPart[0]);
+        if (nsPerTask[0] == 0) return kFirstTakeBackNs;
+        return std::max(kMinTakeBackNs, kTakeBackAfterTasks * nsPerTask[0]);
     }
 };
 
@@ -96,7 +96,7 @@ struct Helper {
     // starts.
     std::unique_ptr<uint8_t[]> memory;
     uint8_t* scratch = nullptr;
-    // Per area, the state word of the part whose result waits there to be published, and its
+    // Per area, the state word of the task whose result waits there to be published, and its
     // generation; the area is free once the word shows anything else.
     std::atomic<uint64_t>* waiting[kScratchAreas] = {};
     uint32_t waitingGeneration[kScratchAreas] = {};
@@ -116,7 +116,7 @@ struct Helper {
 };
 
 // The words the threads write while a job runs each sit on a cache line of their own, so
-// that claiming a part does not disturb the caller polling the parts' states.
+// that claiming a task does not disturb the caller polling the tasks' states.
 struct Pool {
     alignas(64) std::atomic<uint64_t> ticket{0};
     std::atomic<int> count{0};
@@ -131,14 +131,14 @@ struct Pool {
     // Written by the caller before the ticket is published:
     JobFunction job = nullptr;
     void* context = nullptr;
-    int base = 0;  // index of part 0 in the caller's numbering
+    int base = 0;  // index of task 0 in the caller's numbering
     bool takeBack = false;
     bool callerPublishes = false;
     uint32_t generation = 0;
     uint32_t startWake = 0;
     JobStats stats[kJobKinds];  // used by the caller that holds busy
-    alignas(64) std::atomic<uint64_t> parts[kMaxParts];
-    uint8_t* partScratch[kMaxParts];  // where a helper left a part's result to publish
+    alignas(64) std::atomic<uint64_t> tasks[kMaxTasks];
+    uint8_t* taskScratch[kMaxTasks];  // where a helper left a task's result to publish
     // Jobs left in which the caller publishes, how many the next long wait sets, and jobs
     // since the last long wait.
     int publishJobs = 0, publishBackoff = kCallerPublishes, jobsSinceStall = 0;
@@ -160,12 +160,12 @@ struct Pool {
     ~Pool() { Stop(); }
     void Start(int helpers);
     void Stop();
-    // Runs parts [0, count) of the job set up in job, context, base and takeBack with the
+    // Runs tasks [0, count) of the job set up in job, context, base and takeBack with the
     // helpers; true when a helper held the caller up while writing shared state.
     bool RunShared(int count, double takeBackAfterNs);
 };
 
-// Claims and runs parts of the current job until none is left (or, on a helper, until both
+// Claims and runs tasks of the current job until none is left (or, on a helper, until both
 // its scratch areas hold results waiting to be published); helper is null on the caller.
 void Work(Pool& p, Helper* helper) {
     uint64_t t = p.ticket.load(std::memory_order_acquire);
@@ -179,22 +179,22 @@ void Work(Pool& p, Helper* helper) {
             continue;
         const uint32_t generation = uint32_t(t >> 32);
         const int i = int(uint32_t(t));
-        std::atomic<uint64_t>& state = p.parts[i];
+        std::atomic<uint64_t>& state = p.tasks[i];
         t = p.ticket.load(std::memory_order_acquire);
         if (!helper) {
             p.job(p.context, p.base + i, nullptr);
             state.store(Tag(generation, kDone), std::memory_order_relaxed);
             continue;
         }
-        // The caller may have taken the part back before this helper marked it.
+        // The caller may have taken the task back before this helper marked it.
         uint64_t open = Tag(generation, kOpen);
         if (!state.compare_exchange_strong(open, Tag(generation, kClaimed),
                                            std::memory_order_acquire))
             continue;
-        // While the part is claimed its job cannot end: job and context are still this one's.
+        // While the task is claimed its job cannot end: job and context are still this one's.
         uint8_t* scratch = helper->scratch + size_t(area) * kScratchBytes;
-        p.partScratch[i] = scratch;
-        PartClaim claim({&state, generation, scratch, kScratchBytes, p.callerPublishes, false});
+        p.taskScratch[i] = scratch;
+        TaskClaim claim({&state, generation, scratch, kScratchBytes, p.callerPublishes, false});
         p.job(p.context, p.base + i, p.takeBack ? &claim : nullptr);
         uint64_t now = state.load(std::memory_order_relaxed);
         for (;;) {
@@ -265,7 +265,7 @@ void Pool::Stop() {
 
 bool Pool::RunShared(int n, double takeBackAfterNs) {
     ++generation;
-    for (int i = 0; i < n; ++i) parts[i].store(Tag(generation, kOpen), std::memory_order_relaxed);
+    for (int i = 0; i < n; ++i) tasks[i].store(Tag(generation, kOpen), std::memory_order_relaxed);
     count.store(n, std::memory_order_relaxed);
     ticket.store(uint64_t(generation) << 32, std::memory_order_release);
     wake.fetch_add(1);
@@ -273,7 +273,7 @@ bool Pool::RunShared(int n, double takeBackAfterNs) {
     if (!trials) Work(*this, nullptr);
     bool stalled = false;
     for (int i = 0; i < n; ++i) {
-        std::atomic<uint64_t>& state = parts[i];
+        std::atomic<uint64_t>& state = tasks[i];
         uint64_t word = state.load(std::memory_order_acquire);
         if (StateOf(word) == kDone) continue;
         const auto since = std::chrono::steady_clock::now();
@@ -284,13 +284,13 @@ bool Pool::RunShared(int n, double takeBackAfterNs) {
             if (s == kDone) break;
             if (s == kReady && state.compare_exchange_strong(word, Tag(generation, kPublishing),
                                                              std::memory_order_acq_rel)) {
-                PartClaim claim({&state, generation, partScratch[i], kScratchBytes, true, true});
+                TaskClaim claim({&state, generation, taskScratch[i], kScratchBytes, true, true});
                 job(context, base + i, &claim);
                 state.store(Tag(generation, kDone), std::memory_order_release);
                 break;
             }
-            // A part no helper has marked yet is taken at once (in trials, once late: they
-            // leave the parts to the helpers); one worked aside once the helper is late with
+            // A task no helper has marked yet is taken at once (in trials, once late: they
+            // leave the tasks to the helpers); one worked aside once the helper is late with
             // it.
             if (takeBack && ((s == kOpen && (!trials || late)) || (s == kAside && late)) &&
                 state.compare_exchange_strong(word, Tag(generation, kTakenBack),
@@ -328,14 +328,14 @@ Pool& ThePool() {
 
 }  // namespace
 
-void PartClaim::Aside() {
+void TaskClaim::Aside() {
     static_cast<std::atomic<uint64_t>*>(f_.state)->store(Tag(f_.generation, kAside),
                                                          std::memory_order_release);
     if (const int late = ThePool().lateMicroseconds.load(std::memory_order_relaxed))
         std::this_thread::sleep_for(std::chrono::microseconds(late));
 }
 
-bool PartClaim::Commit() {
+bool TaskClaim::Commit() {
     auto& state = *static_cast<std::atomic<uint64_t>*>(f_.state);
     const uint32_t next = f_.callerPublishes ? kReady : kCommitting;
     uint64_t word = state.load(std::memory_order_relaxed);
@@ -382,9 +382,9 @@ void RunParallel(JobFunction job, void* context, int count, bool takeBack) {
         p.callerPublishes = p.publishJobs > 0 || p.trialCallerPublishes;
         p.publishJobs -= p.callerPublishes;
         bool stalled = false;
-        for (int base = 0; base < count; base += kMaxParts) {
+        for (int base = 0; base < count; base += kMaxTasks) {
             p.base = base;
-            stalled |= p.RunShared(std::min(kMaxParts, count - base), stats.TakeBackAfterNs());
+            stalled |= p.RunShared(std::min(kMaxTasks, count - base), stats.TakeBackAfterNs());
         }
         if (stalled) {
             p.publishJobs = p.publishBackoff;
