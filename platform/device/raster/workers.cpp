@@ -32,9 +32,16 @@ constexpr int kMaxHelpers = 3;
 constexpr auto kSpinBeforeSleep = std::chrono::microseconds(250);
 // Whether sharing a job out pays is measured rather than assumed: on a busy machine helpers
 // get their processor late or lose it. For each kind of job the pool keeps a running mean of
-// the wall time per task with the helpers and on the calling thread alone, runs a job the
-// faster way, and every kProbeEvery jobs the other way, so that the means follow the load.
-constexpr int kProbeEvery = 16;
+// the wall time per task with the helpers and on the calling thread alone, and runs a job
+// shared only where that is faster by kShareMargin: sharing costs the drawing thread more
+// than the job's own time shows (a helper woken or spinning between jobs may take its
+// processor), and beside a busy process, where the two come out about even, the jobs that
+// shared anyway made frames ~2 % slower. Now and then a job runs the other way (a probe), so
+// that the means follow the load: every kProbeEvery jobs at first, twice as far apart after
+// each probe that confirms the choice, up to kMaxProbeEvery; a probe that beats it brings
+// them back to kProbeEvery.
+constexpr double kShareMargin = 0.9;
+constexpr int kProbeEvery = 16, kMaxProbeEvery = 512;
 constexpr int kJobKinds = 4;
 // Tasks of one job the pool keeps a state for; a longer job runs as several in turn.
 constexpr int kMaxTasks = 4096;
@@ -65,21 +72,33 @@ constexpr uint32_t StateOf(uint64_t word) { return uint32_t(word); }
 struct JobStats {
     JobFunction job = nullptr;
     double nsPerTask[2] = {0, 0};  // alone, shared
-    uint32_t jobs = 0;
+    int jobsSinceProbe = 0, probeEvery = kProbeEvery;
+    bool probing = false;
 
     // Whether to share this job out, and (preferred) whether sharing is the faster way, as
     // opposed to a probe.
     bool ChooseShared(bool* preferred) {
-        ++jobs;
         *preferred = true;
         if (nsPerTask[1] == 0) return true;  // shared first: helpers are tried at once
         if (nsPerTask[0] == 0) return false;
-        *preferred = nsPerTask[1] <= nsPerTask[0];
-        return jobs % kProbeEvery == 0 ? !*preferred : *preferred;
+        *preferred = nsPerTask[1] <= kShareMargin * nsPerTask[0];
+        probing = ++jobsSinceProbe >= probeEvery;
+        if (!probing) return *preferred;
+        jobsSinceProbe = 0;
+        return !*preferred;
     }
     void Record(bool shared, double ns) {
         double& mean = nsPerTask[shared];
-        mean = mean == 0 ? ns : mean + (ns - mean) / 8;
+        if (probing) {
+            probing = false;
+            const bool beats =
+                shared ? ns <= kShareMargin * nsPerTask[0] : kShareMargin * ns < nsPerTask[1];
+            probeEvery = beats ? kProbeEvery : std::min(2 * probeEvery, kMaxProbeEvery);
+        }
+        // A job held up once (the host or another process took a processor for a while) moves
+        // the mean by no more than one that took twice the mean: it takes a few in a row to
+        // change the choice, not one 100 ms stall.
+        mean = mean == 0 ? ns : mean + (std::min(ns, 2 * mean) - mean) / 8;
     }
     double TakeBackAfterNs() const {
         if (nsPerTask[0] == 0) return kFirstTakeBackNs;
@@ -156,6 +175,7 @@ struct Pool {
     }
     Helper helpers[kMaxHelpers];
     int started = 0;
+    int measuredWith = 0;  // helpers when stats were measured
 
     ~Pool() { Stop(); }
     void Start(int helpers);
@@ -218,7 +238,7 @@ void* HelperMain(void* arg) {
     // The word as it was when the pool started, not as it is now: a helper that gets its
     // processor late must still see the jobs (and the stop) raised in the meantime.
     uint32_t seen = p.startWake;
-    bool spin = true;
+    bool spin = false;  // asleep until the first job
     for (;;) {
         const auto idleSince = std::chrono::steady_clock::now();
         for (int spins = 1; p.wake.load(std::memory_order_acquire) == seen; ++spins) {
@@ -319,7 +339,8 @@ int DefaultHelpers() {
 Pool& ThePool() {
     static Pool pool;
     static const bool started = [] {
-        pool.Start(DefaultHelpers());
+        pool.measuredWith = DefaultHelpers();
+        pool.Start(pool.measuredWith);
         return true;
     }();
     (void)started;
@@ -349,9 +370,15 @@ bool TaskClaim::Commit() {
 
 void SetHelperThreads(int count) {
     Pool& p = ThePool();
+    const int helpers = count < 0 ? DefaultHelpers() : std::min(count, kMaxHelpers);
     p.Stop();
-    for (JobStats& s : p.stats) s = JobStats{};
-    p.Start(count < 0 ? DefaultHelpers() : std::min(count, kMaxHelpers));
+    // What the pool has measured holds for as many helpers as it was measured with: a spell
+    // on the calling thread alone (0) keeps it for when they return.
+    if (helpers > 0 && helpers != p.measuredWith) {
+        for (JobStats& s : p.stats) s = JobStats{};
+        p.measuredWith = helpers;
+    }
+    p.Start(helpers);
 }
 
 int HelperThreads() { return ThePool().started; }
