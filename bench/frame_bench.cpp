@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -199,7 +200,7 @@ struct Mesa {
     }
 };
 
-double g_msOurs = 0, g_msMesa = 0, g_msOursLoaded = 0, g_msOneThreadLoaded = 0;
+double g_msOurs = 0, g_msMesa = 0;
 double g_copyBytesPerSecond = 0;
 
 // A competing busy process pinned to the last processor, as a neighbour's build would be:
@@ -268,12 +269,41 @@ void BM_FrameOursOneThread(benchmark::State& state) {
 
 // Both under a busy neighbour: the helper thread now shares a processor with it. The two
 // modes are compared under the same conditions: each benchmark draws blocks of frames in
-// both, in turn, beside the same neighbour, and times only the frames of its own mode (a
-// benchmark run after another, beside a neighbour of its own, was seen up to 10 % slower
-// with the very same work).
+// both, in turn, beside the same neighbour (a benchmark run after another, beside a neighbour
+// of its own, was seen up to 10 % slower with the very same work). It times only its own
+// frames for the table, and also every block of both modes: the verdict is the ratio of the
+// two modes' median block times within one run. On this machine's virtual processors the host
+// takes whole stretches of time now and then (steal time), and a block caught by one runs 3
+// to 4 times slower whatever its mode; a median over many short blocks steps over them, where
+// a mean over seconds keeps however many happened to fall on one mode.
 constexpr int kLoadedBlock = 200;
 
-void RunLoaded(benchmark::State& state, bool threaded, double* msPerFrame) {
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Time the host took from this machine's processors, in clock ticks, from /proc/stat's steal
+// column (0 where it cannot be read).
+uint64_t StealTicks() {
+    FILE* f = std::fopen("/proc/stat", "r");
+    if (!f) return 0;
+    unsigned long long v[8] = {};
+    const int n = std::fscanf(f, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &v[0], &v[1], &v[2],
+                              &v[3], &v[4], &v[5], &v[6], &v[7]);
+    std::fclose(f);
+    return n == 8 ? v[7] : 0;
+}
+
+struct LoadedFigures {
+    double msPerFrame = 0;          // mean over the benchmark's own frames
+    std::vector<double> blocks[2];  // ms per frame of each block, every run: one thread, threaded
+};
+LoadedFigures g_loaded[2];  // by the benchmark's own mode: one thread, threaded
+
+void RunLoaded(benchmark::State& state, bool threaded) {
     static Ours ours;
     if (!ours.ok) {
         state.SkipWithError("the demo's device or scene could not be set up");
@@ -284,38 +314,62 @@ void RunLoaded(benchmark::State& state, bool threaded, double* msPerFrame) {
         state.SkipWithError("the busy neighbour could not be started");
         return;
     }
+    LoadedFigures& figures = g_loaded[threaded];
+    std::vector<double> blocks[2];  // this run's, as figures.blocks
     const auto setMode = [](bool helpers) { raster::SetHelperThreads(helpers ? -1 : 0); };
+    const auto now = [] { return std::chrono::steady_clock::now(); };
+    const auto msPerFrame = [](std::chrono::steady_clock::duration d) {
+        return std::chrono::duration<double, std::milli>(d).count() / kLoadedBlock;
+    };
+    const uint64_t stealBefore = StealTicks();
+    const auto begin = now();
     int64_t frame = 0;
     setMode(threaded);
     ours.Frame(Clock(frame++));
-    double seconds = 0;
+    double seconds = 0, blockSeconds = 0;
     int inBlock = 0;
     for (auto _ : state) {
         if (inBlock++ == kLoadedBlock) {
+            blocks[threaded].push_back(1000.0 * blockSeconds / kLoadedBlock);
             setMode(!threaded);
+            const auto otherStart = now();
             for (int i = 0; i < kLoadedBlock; ++i) ours.Frame(Clock(frame++));
+            blocks[!threaded].push_back(msPerFrame(now() - otherStart));
             setMode(threaded);
             inBlock = 1;
+            blockSeconds = 0;
         }
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = now();
         ours.Frame(Clock(frame++));
         benchmark::DoNotOptimize(ours.presented);
         benchmark::ClobberMemory();
-        const double s =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double s = std::chrono::duration<double>(now() - start).count();
         state.SetIterationTime(s);
         seconds += s;
+        blockSeconds += s;
     }
     raster::SetHelperThreads(-1);
-    *msPerFrame = 1000.0 * seconds / double(state.iterations());
+    const double elapsed = std::chrono::duration<double>(now() - begin).count();
+    figures.msPerFrame = 1000.0 * seconds / double(state.iterations());
     state.counters["fps"] = benchmark::Counter(double(state.iterations()) / seconds);
+    const double oneThread = Median(blocks[0]), withHelpers = Median(blocks[1]);
+    for (int mode = 0; mode < 2; ++mode)
+        figures.blocks[mode].insert(figures.blocks[mode].end(), blocks[mode].begin(),
+                                    blocks[mode].end());
+    if (oneThread > 0 && withHelpers > 0) {
+        state.counters["block_ms_1_thread"] = oneThread;
+        state.counters["block_ms_threaded"] = withHelpers;
+        state.counters["paired_ratio"] = oneThread / withHelpers;
+    }
+    const double ticks =
+        double(sysconf(_SC_CLK_TCK)) * elapsed * double(std::thread::hardware_concurrency());
+    if (ticks > 0)
+        state.counters["host_steal_pct"] = 100.0 * double(StealTicks() - stealBefore) / ticks;
 }
 
-void BM_FrameOursLoaded(benchmark::State& state) { RunLoaded(state, true, &g_msOursLoaded); }
+void BM_FrameOursLoaded(benchmark::State& state) { RunLoaded(state, true); }
 
-void BM_FrameOursOneThreadLoaded(benchmark::State& state) {
-    RunLoaded(state, false, &g_msOneThreadLoaded);
-}
+void BM_FrameOursOneThreadLoaded(benchmark::State& state) { RunLoaded(state, false); }
 
 // The machine's copy bandwidth: 32 MiB copied between two buffers far larger than the
 // caches, in bytes copied a second. Writing every colour pixel of a frame once (800 x 600 x
@@ -488,11 +542,20 @@ int main(int argc, char** argv) {
             "frame_bench: %.3f ms a frame (%.0f fps) against llvmpipe's %.3f ms (%.0f "
             "fps): %.2fx\n",
             g_msOurs, 1000.0 / g_msOurs, g_msMesa, 1000.0 / g_msMesa, g_msMesa / g_msOurs);
-    if (g_msOursLoaded > 0 && g_msOneThreadLoaded > 0)
+    // Both loaded benchmarks' blocks together: the median block of each mode.
+    std::vector<double> loadedBlocks[2];
+    for (const LoadedFigures& f : g_loaded)
+        for (int mode = 0; mode < 2; ++mode)
+            loadedBlocks[mode].insert(loadedBlocks[mode].end(), f.blocks[mode].begin(),
+                                      f.blocks[mode].end());
+    const double loadedOne = Median(loadedBlocks[0]), loadedThreaded = Median(loadedBlocks[1]);
+    if (loadedOne > 0 && loadedThreaded > 0)
         std::printf(
-            "frame_bench: beside a busy process on one processor: %.3f ms a frame threaded, "
-            "%.3f ms on one thread: %.2fx\n",
-            g_msOursLoaded, g_msOneThreadLoaded, g_msOneThreadLoaded / g_msOursLoaded);
+            "frame_bench: beside a busy process on one processor (median of %zu blocks of %d "
+            "frames each way, drawn in turn): %.3f ms a frame threaded, %.3f ms on one thread: "
+            "%.2fx; means over the benchmarks' own frames %.3f and %.3f ms\n",
+            loadedBlocks[1].size(), kLoadedBlock, loadedThreaded, loadedOne,
+            loadedOne / loadedThreaded, g_loaded[1].msPerFrame, g_loaded[0].msPerFrame);
     if (g_copyBytesPerSecond > 0)
         std::printf(
             "frame_bench: copy bandwidth %.2f GB/s: one write of every colour pixel takes "
