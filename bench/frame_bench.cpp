@@ -2,15 +2,19 @@
 // blocks and its transform builders, RenderFrame from clear to present), on our software
 // device beside Mesa's llvmpipe (through OSMesa) behind the same device interface, drawing
 // the same strips with the same matrices and reading the picture back; then ours again beside
-// a busy process pinned to one processor, threaded and on one thread, and the machine's copy
-// bandwidth, the floor under writing a frame's pixels. Last, the demo program itself: its
-// peak resident memory over a 10 s headless run, and its frame rate in a window on a virtual
+// a busy process pinned to one processor, threaded and on one thread, the machine's copy
+// bandwidth, the floor under writing a frame's pixels, and what a second thread of plain
+// arithmetic adds to one, the ceiling on what helper threads can. Last, the demo program itself:
+// its peak resident memory over a 10 s headless run, and its frame rate in a window on a virtual
 // display (Xvfb) of 1024 x 768.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <GL/osmesa.h>
 #include <benchmark/benchmark.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -390,6 +394,72 @@ void BM_CopyBandwidth(benchmark::State& state) {
     state.counters["frame_write_ms"] = 1000.0 * double(kWidth) * kHeight * 4 / g_copyBytesPerSecond;
 }
 
+// What a second thread adds on this machine, in the same run: a fixed piece of arithmetic
+// (independent chains, enough to keep a core's floating-point units busy) on one thread, then
+// on two at once, as the two threads' rate over one's. On virtual processors the host decides:
+// here it read 2.0 at some minutes and 1.0 to 1.5 at others (its processors placed on one
+// core's two hyperthreads, or shared with other guests), and neither renderer's helper
+// threads can add more than it offers. Median of the iterations.
+double g_twoThreadScaling = 0;
+
+#if defined(__SSE2__)
+// Twelve independent chains of vector multiplies and adds, held in registers: as many as a
+// core's floating-point units take at once, so that a second thread on the same core has to
+// wait for them.
+double Arithmetic(int64_t rounds) {
+    __m128d v[12];
+    for (int i = 0; i < 12; ++i) v[i] = _mm_set1_pd(1.0 + 1e-3 * i);
+    const __m128d m = _mm_set1_pd(0.9999999), a = _mm_set1_pd(1e-9);
+    for (int64_t r = 0; r < rounds; ++r) {
+        for (int i = 0; i < 6; ++i) v[i] = _mm_mul_pd(v[i], m);
+        for (int i = 6; i < 12; ++i) v[i] = _mm_add_pd(v[i], a);
+        // Keeps the chains in registers and every round's work in place.
+        __asm__ volatile(""
+                         : "+x"(v[0]), "+x"(v[1]), "+x"(v[2]), "+x"(v[3]), "+x"(v[4]), "+x"(v[5]),
+                           "+x"(v[6]), "+x"(v[7]), "+x"(v[8]), "+x"(v[9]), "+x"(v[10]),
+                           "+x"(v[11]));
+    }
+    double sum = 0;
+    for (const __m128d& x : v) sum += _mm_cvtsd_f64(x);
+    return sum;
+}
+#endif
+
+void BM_TwoThreadScaling(benchmark::State& state) {
+#if !defined(__SSE2__)
+    state.SkipWithError("measured on x86 only");
+    return;
+#else
+    if (std::thread::hardware_concurrency() < 2) {
+        state.SkipWithError("one processor only");
+        return;
+    }
+    constexpr int64_t kRounds = 1 << 21;
+    const auto now = [] { return std::chrono::steady_clock::now(); };
+    std::vector<double> ratios;
+    const auto alone = [&] {
+        const auto start = now();
+        benchmark::DoNotOptimize(Arithmetic(kRounds));
+        return std::chrono::duration<double>(now() - start).count();
+    };
+    const auto together = [&] {
+        const auto start = now();
+        std::thread other([&] { benchmark::DoNotOptimize(Arithmetic(kRounds)); });
+        benchmark::DoNotOptimize(Arithmetic(kRounds));
+        other.join();
+        return std::chrono::duration<double>(now() - start).count();
+    };
+    bool aloneFirst = true;  // in turn, so that neither way always runs after the other
+    for (auto _ : state) {
+        const double one = aloneFirst ? alone() : 0, two = together();
+        ratios.push_back(2 * (aloneFirst ? one : alone()) / two);
+        aloneFirst = !aloneFirst;
+    }
+    g_twoThreadScaling = Median(ratios);
+    state.counters["two_thread_scaling"] = g_twoThreadScaling;
+#endif
+}
+
 void BM_FrameLlvmpipe(benchmark::State& state) {
     static Mesa mesa;
     if (!mesa.ok) {
@@ -504,6 +574,7 @@ BENCHMARK(BM_FrameOursOneThreadLoaded)
     ->UseManualTime()
     ->MinTime(2.0);
 BENCHMARK(BM_CopyBandwidth)->Name("Copy32MiB/memcpy")->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_TwoThreadScaling)->Name("TwoThreads/arithmetic")->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_DemoHeadless)->Name("Demo/headless-10s")->Iterations(1)->Repetitions(1)->UseRealTime();
 BENCHMARK(BM_DemoWindow)
     ->Name("Demo/window-1024x768")
@@ -519,7 +590,8 @@ int main(int argc, char** argv) {
         stderr,
         "frame_bench: the demo's frame at %d x %d (36 strips, 144 triangles, "
         "present into memory), ours beside Mesa llvmpipe, then ours beside a busy process, "
-        "the copy bandwidth, and the demo program headless and in a window on Xvfb\n",
+        "the copy bandwidth, two threads of arithmetic against one, and the demo program headless "
+        "and in a window on Xvfb\n",
         kWidth, kHeight);
     // --profile-frames=N: only N frames of ours on the calling thread, for instruction and
     // cache counts under valgrind.
@@ -561,6 +633,11 @@ int main(int argc, char** argv) {
             "frame_bench: copy bandwidth %.2f GB/s: one write of every colour pixel takes "
             "%.3f ms\n",
             g_copyBytesPerSecond / 1e9, 1000.0 * kWidth * kHeight * 4 / g_copyBytesPerSecond);
+    if (g_twoThreadScaling > 0)
+        std::printf(
+            "frame_bench: two threads of plain arithmetic ran at %.2fx one thread's rate: the "
+            "most a helper thread could add on this machine during the run\n",
+            g_twoThreadScaling);
     if (g_demoPeakMb > 0)
         std::printf(
             "frame_bench: the demo headless for 10 s: %.1f fps, peak resident memory %.1f MB\n",
