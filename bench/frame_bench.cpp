@@ -451,8 +451,15 @@ void BM_TwoThreadScaling(benchmark::State& state) {
     };
     bool aloneFirst = true;  // in turn, so that neither way always runs after the other
     for (auto _ : state) {
-        const double one = aloneFirst ? alone() : 0, two = together();
-        ratios.push_back(2 * (aloneFirst ? one : alone()) / two);
+        double one, two;
+        if (aloneFirst) {
+            one = alone();
+            two = together();
+        } else {
+            two = together();
+            one = alone();
+        }
+        ratios.push_back(2 * one / two);
         aloneFirst = !aloneFirst;
     }
     g_twoThreadScaling = Median(ratios);
